@@ -1,0 +1,52 @@
+// The Installer context: the one static record shared by the window thread, the
+// Install worker, the download, the repaint and the message box.
+#pragma once
+
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "app/progress_bar.h"
+#include "dialogs/msg_box.h"
+#include "runtime/relaxed.h"
+#include "skin/skin_element.h"
+
+namespace boost {
+class thread;
+}
+
+struct InstallerContext {
+    InstallerContext();
+    ~InstallerContext() = default;
+
+    // The stop-installing question's box. Read by the worker (its isOpen and window);
+    // replaced by the window thread, which retires the old box instead of freeing it
+    // while a worker may still be reading it (see app/cancel_box.h).
+    std::atomic<MsgBox*> cancelBox{nullptr};
+    std::wstring packagePath;
+    Relaxed<int32_t> state{0};
+    HWND mainWindow = nullptr;
+    HDC drawDC = nullptr;
+    std::wstring progressText;
+    ProgressBar progress;
+    SkinElement cancelButton;
+    SkinElement trayButton;
+    SkinElement closeGlyph;
+    SkinElement minimiseGlyph;
+    // The nine main-window skin images, released in this order.
+    Gdiplus::Image* bannerImage = nullptr;
+    Gdiplus::Image* closeGlyphImage = nullptr;
+    Gdiplus::Image* minimiseGlyphImage = nullptr;
+    Gdiplus::Image* progressFillImage = nullptr;
+    Gdiplus::Image* backgroundImage = nullptr;
+    Gdiplus::Image* panelImage = nullptr;
+    Gdiplus::Image* cancelButtonImage = nullptr;
+    Gdiplus::Image* trayButtonImage = nullptr;
+    Gdiplus::Image* progressTrackImage = nullptr;
+    boost::thread* workerThread = nullptr;
+};
+
+extern InstallerContext installer;

@@ -1,0 +1,35 @@
+# quorvane_test(<name> SOURCES <files...> [LIBS <targets...>] [THREADED] [X11] [RESOURCES])
+#
+# One GoogleTest executable registered with CTest.
+#   THREADED  also run in the ThreadSanitizer build (label "threaded").
+#   X11       needs the X server and tray host that scripts/test starts (label "x11");
+#             all other tests run on the memory display (DISPLAY is cleared for them).
+#   RESOURCES embeds the program's resources in the test executable.
+# Every test gets its own scratch root in QUORVANE_ROOT (registry, temp files).
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+function(quorvane_test name)
+    cmake_parse_arguments(T "THREADED;X11;RESOURCES" "" "SOURCES;LIBS" ${ARGN})
+    if(QUORVANE_SANITIZE STREQUAL "thread" AND NOT T_THREADED)
+        return()
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    if(T_RESOURCES)
+        target_link_libraries(${name} PRIVATE quorvane_resources)
+    endif()
+    set(labels "")
+    if(T_THREADED)
+        list(APPEND labels threaded)
+    endif()
+    set(root "${CMAKE_BINARY_DIR}/test-roots/${name}")
+    if(T_X11)
+        list(APPEND labels x11)
+        set(env "QUORVANE_ROOT=${root}")
+    else()
+        set(env "QUORVANE_ROOT=${root};DISPLAY=;QUORVANE_DISPLAY=memory")
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()

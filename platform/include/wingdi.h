@@ -1,0 +1,3 @@
+// (to be written)
+#pragma once
+#include "windef.h"

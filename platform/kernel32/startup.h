@@ -1,0 +1,14 @@
+// Process start-up of the layer, called once by main() before wWinMain.
+#pragma once
+
+#include <string>
+
+namespace win32 {
+
+// Records argv (module path, command line) and prepares the layer's process state.
+void StartProcess(int argc, char** argv);
+
+// The command line without the program name, as wWinMain receives it.
+std::wstring CommandLineTail();
+
+}  // namespace win32

@@ -1,0 +1,3 @@
+#include "runtime/progress_lock.h"
+
+CRITICAL_SECTION progressLock;
