@@ -20,6 +20,10 @@ public:
         value_.store(value, std::memory_order_relaxed);
         return *this;
     }
+    // Stores desired only if the value is still expected; on failure expected gets the value seen.
+    bool compareExchange(T& expected, T desired) {
+        return value_.compare_exchange_strong(expected, desired, std::memory_order_relaxed);
+    }
 
 private:
     std::atomic<T> value_;
