@@ -1,0 +1,29 @@
+// The worker thread object is a boost::thread built from a plain function pointer.
+#include "runtime/worker_thread.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <new>
+
+#include "app/installer_context.h"
+#include "install/install_worker.h"
+
+bool StartWorker() {
+    try {
+        installer.workerThread = new boost::thread(&runInstallWorker);
+    } catch (const boost::thread_resource_error&) {
+        installer.workerThread = nullptr;
+    } catch (const std::bad_alloc&) {
+        installer.workerThread = nullptr;
+    }
+    return installer.workerThread != nullptr;
+}
+
+void JoinWorker() {
+    if (installer.workerThread != nullptr) installer.workerThread->join();
+}
+
+void ReleaseWorker() {
+    delete installer.workerThread;  // detaches a thread that has finished or was joined
+    installer.workerThread = nullptr;
+}
