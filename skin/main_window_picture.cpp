@@ -1,0 +1,78 @@
+// The main window's picture. DrawFirstFrame lays the static layers into the back
+// buffer once; RepaintMainWindow paints what changes over them on every 30 ms tick and
+// pushes the whole buffer. A skin image that failed to load is left out of the picture.
+#include "skin/main_window_picture.h"
+
+#include <sstream>
+
+#include "app/installer_context.h"
+#include "runtime/progress_lock.h"
+#include "skin/draw.h"
+#include "skin/gdiplus_handle.h"
+
+using namespace Gdiplus;
+
+void DrawFirstFrame() {
+    GpGraphics* graphics = nullptr;
+    DllExports::GdipCreateFromHDC(installer.drawDC, &graphics);
+    if (!graphics) return;
+    if (installer.backgroundImage) {
+        DllExports::GdipDrawImageI(graphics, NativeImage(installer.backgroundImage), 0, 0);
+    }
+    if (installer.panelImage) {
+        DllExports::GdipDrawImageI(graphics, NativeImage(installer.panelImage), 20, 20);
+    }
+    if (installer.bannerImage) {
+        // One image pixel per window pixel, whatever resolution the PNG declares.
+        UINT width = 0, height = 0;
+        GpImage* banner = NativeImage(installer.bannerImage);
+        DllExports::GdipGetImageHeight(banner, &height);
+        DllExports::GdipGetImageWidth(banner, &width);
+        DllExports::GdipDrawImageRectI(graphics, banner, 20, 20, static_cast<INT>(width),
+                                       static_cast<INT>(height));
+    }
+    DrawLabel(graphics, L"Tavlo热点安装", 0xFFFFFFFF, 32.0f, 30.0f, 90.0f, 15.0f);
+    DllExports::GdipDeleteGraphics(graphics);
+}
+
+void RepaintMainWindow() {
+    GpGraphics* graphics = nullptr;
+    DllExports::GdipCreateFromHDC(installer.drawDC, &graphics);
+    if (graphics) {
+        DllExports::GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+        DrawElement(graphics, &installer.cancelButton);
+        DrawElement(graphics, &installer.trayButton);
+        DrawElement(graphics, &installer.closeGlyph);
+        DrawElement(graphics, &installer.minimiseGlyph);
+        // Wipes the previous line, which may have been longer.
+        FillSolidRect(graphics, 230.0f, 258.0f, 120.0f, 15.0f, 0xFFFFFFFF);
+
+        // The worker's progress report takes the same lock, so the line and the bar of
+        // one frame show the same position.
+        EnterCriticalSection(&progressLock);
+        std::wostringstream line;
+        line << L"正在安装 （" << static_cast<int32_t>(installer.progress.percent) << L"%）";
+        installer.progressText = line.str();
+        DrawProgressBar(graphics, &installer.progress);
+        DrawLabel(graphics, installer.progressText.c_str(), 0xFE666666, 230.0f, 258.0f, 120.0f,
+                  15.0f);
+        LeaveCriticalSection(&progressLock);
+    }
+    PresentFrame(installer.mainWindow, installer.drawDC);
+    if (graphics) DllExports::GdipDeleteGraphics(graphics);
+}
+
+void DrawProgressBar(GpGraphics* graphics, const ProgressBar* bar) {
+    if (!bar->enabled || !bar->visible) return;
+    const INT x = bar->x, y = bar->y;
+    if (bar->trackImage) {
+        DllExports::GdipDrawImageI(graphics, NativeImage(bar->trackImage), x, y);
+    }
+    if (bar->fillImage && bar->fillWidth > 0) {
+        DllExports::GdipDrawImagePointRectI(graphics, NativeImage(bar->fillImage), x, y, 0, 0,
+                                            bar->fillWidth, bar->height, UnitPixel);
+    }
+    if (bar->overlayImage) {
+        DllExports::GdipDrawImageI(graphics, NativeImage(bar->overlayImage), x, y);
+    }
+}
