@@ -1,0 +1,191 @@
+"""End-to-end harness: the built installer under an X server with a tray host.
+
+Drives build/quorvane like a user (xdotool), starts the project's update server and
+sample package, and reads the X server's state (xwininfo, xprop, screenshots).
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD = os.environ.get("QUORVANE_BUILD", os.path.join(TOP, "build"))
+TRAY_TIP = "Tavlo热点-在线安装"
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, **kwargs)
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+
+
+def search(*criteria, display=None):
+    """Window ids matching xdotool search criteria, e.g. ("--class", "QuorvaneWnd")."""
+    env = dict(os.environ)
+    if display:
+        env["DISPLAY"] = display
+    result = run(["xdotool", "search", *criteria], env=env)
+    return [int(line) for line in result.stdout.split()]
+
+
+def window_info(window_id, display=None):
+    """Map state and absolute position of a window, from xwininfo."""
+    env = dict(os.environ)
+    if display:
+        env["DISPLAY"] = display
+    out = run(["xwininfo", "-id", str(window_id)], env=env).stdout
+    info = {}
+    for key, pattern in (("x", r"Absolute upper-left X:\s+(-?\d+)"), ("y", r"Absolute upper-left Y:\s+(-?\d+)"),
+                         ("width", r"Width:\s+(\d+)"), ("height", r"Height:\s+(\d+)")):
+        match = re.search(pattern, out)
+        info[key] = int(match.group(1)) if match else None
+    match = re.search(r"Map State:\s+(\w+)", out)
+    info["map_state"] = match.group(1) if match else None
+    return info
+
+
+def is_viewable(window_id, display=None):
+    return window_info(window_id, display)["map_state"] == "IsViewable"
+
+
+def tray_icons(display=None):
+    """Icon windows docked for the installer, found by their name (the tip)."""
+    return search("--name", "^" + TRAY_TIP + "$", display=display)
+
+
+def click_window(window_id, x=5, y=5, button=1, display=None):
+    env = dict(os.environ)
+    if display:
+        env["DISPLAY"] = display
+    run(["xdotool", "mousemove", "--window", str(window_id), str(x), str(y)], env=env)
+    run(["xdotool", "click", str(button)], env=env)
+
+
+def screenshot(path, window_id=None, display=None):
+    env = dict(os.environ)
+    if display:
+        env["DISPLAY"] = display
+    target = "root" if window_id is None else str(window_id)
+    subprocess.run(["import", "-window", "root", path] if target == "root" else
+                   ["import", "-window", target, path], env=env, check=True, capture_output=True)
+    return path
+
+
+class Xserver:
+    """An Xvfb of its own, for tests that need another screen size."""
+
+    def __init__(self, width, height):
+        self.number = 150
+        while os.path.exists(f"/tmp/.X{self.number}-lock"):
+            self.number += 1
+        self.display = f":{self.number}"
+        self.process = subprocess.Popen(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24",
+                                         "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        env = dict(os.environ, DISPLAY=self.display)
+        wait_until(lambda: run(["xdpyinfo"], env=env).returncode == 0, what="Xvfb")
+        self.tray = None
+        host = os.path.join(BUILD, "tray-host")
+        if os.path.exists(host):
+            self.tray = subprocess.Popen([host], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
+
+    def close(self):
+        for process in (self.tray, self.process):
+            if process:
+                process.terminate()
+                process.wait(timeout=10)
+
+
+class Installer:
+    """build/quorvane started as a user would, with its own root and temp directory."""
+
+    def __init__(self, proxy=None, display=None, root=None, extra_env=None):
+        self.scratch = tempfile.mkdtemp(prefix="quorvane-e2e-")
+        self.root = root or os.path.join(self.scratch, "root")
+        self.tmp = os.path.join(self.scratch, "tmp")
+        os.makedirs(self.root, exist_ok=True)
+        os.makedirs(self.tmp, exist_ok=True)
+        env = dict(os.environ)
+        env.update({"QUORVANE_ROOT": self.root, "TMPDIR": self.tmp})
+        env.pop("QUORVANE_DISPLAY", None)
+        if display:
+            env["DISPLAY"] = display
+        if proxy:
+            env["http_proxy"] = proxy
+        else:
+            # No update server at all: an unreachable proxy fails every query at once.
+            env["http_proxy"] = "http://127.0.0.1:9"
+        if extra_env:
+            env.update(extra_env)
+        self.env = env
+        self.process = None
+
+    def start(self):
+        self.process = subprocess.Popen([os.path.join(BUILD, "quorvane")], env=self.env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return self
+
+    def run_second_copy(self, timeout=20):
+        return subprocess.run([os.path.join(BUILD, "quorvane")], env=self.env, capture_output=True,
+                              timeout=timeout)
+
+    def main_window(self, display=None):
+        ids = wait_until(lambda: search("--class", "QuorvaneWnd", display=display), what="main window")
+        return ids[0]
+
+    def wait(self, timeout=30):
+        out, err = self.process.communicate(timeout=timeout)
+        self.stderr = err.decode(errors="replace")
+        return self.process.returncode
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+class StallingServer:
+    """A proxy that accepts connections and never answers: the worker waits in its query."""
+
+    def __init__(self):
+        import socket
+        import threading
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(16)
+        self.url = "http://127.0.0.1:%d" % self.socket.getsockname()[1]
+        self.connections = []
+        self.closed = False
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
+
+    def _accept(self):
+        while not self.closed:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.connections.append(connection)
+
+    def close(self):
+        self.closed = True
+        self.socket.close()
+        for connection in self.connections:
+            connection.close()
