@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -10,5 +11,8 @@ void StartProcess(int argc, char** argv);
 
 // The command line without the program name, as wWinMain receives it.
 std::wstring CommandLineTail();
+
+// argv as StartProcess received it (empty before).
+std::vector<std::string> ProcessArguments();
 
 }  // namespace win32

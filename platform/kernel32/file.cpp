@@ -1,0 +1,339 @@
+// Files: CreateFileW, ReadFile, WriteFile, GetFileAttributesW, DeleteFileW.
+//
+// Paths take '/' or '\\' as the separator. A file is never opened through a symbolic
+// link: a link as the last component is refused with ERROR_ACCESS_DENIED. Only regular
+// files are opened (a FIFO or device could block or never end).
+//
+// Sharing. Within the process the Windows rules hold in full: an open fails with
+// ERROR_SHARING_VIOLATION when its access is not allowed by the share mode of a handle
+// already open on the same file, or when its share mode does not allow the access of one.
+// Across processes the layer uses flock(): a handle opened with share mode 0 holds an
+// exclusive lock, any other handle a shared lock, so that "no sharing" keeps every other
+// process of the layer out while the file is open (and no exclusive open succeeds while
+// any other handle is open). These locks are advisory: programs outside the layer are
+// not stopped.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "kernel32/handle.h"
+#include "kernel32/os_error.h"
+#include "kernel32/wide_string.h"
+
+namespace {
+
+constexpr DWORD kReadAccess = GENERIC_READ | GENERIC_ALL | 0x0001 /*FILE_READ_DATA*/;
+constexpr DWORD kWriteAccess = GENERIC_WRITE | GENERIC_ALL | 0x0002 /*FILE_WRITE_DATA*/ | 0x0004 /*FILE_APPEND_DATA*/;
+constexpr DWORD kDeleteAccess = 0x00010000 /*DELETE*/ | GENERIC_ALL;
+
+struct OpenRecord {
+    dev_t device;
+    ino_t inode;
+    DWORD access;
+    DWORD share;
+};
+
+// Handles open in this process, for the in-process sharing rules.
+struct OpenFiles {
+    std::mutex lock;
+    std::list<OpenRecord> records;
+};
+
+OpenFiles& TheOpenFiles() {
+    static OpenFiles* files = new OpenFiles;
+    return *files;
+}
+
+bool Conflicts(const OpenRecord& open, DWORD access, DWORD share) {
+    bool wantsRead = access & kReadAccess, wantsWrite = access & kWriteAccess, wantsDelete = access & kDeleteAccess;
+    bool hasRead = open.access & kReadAccess, hasWrite = open.access & kWriteAccess,
+         hasDelete = open.access & kDeleteAccess;
+    if ((wantsRead && !(open.share & FILE_SHARE_READ)) || (wantsWrite && !(open.share & FILE_SHARE_WRITE)) ||
+        (wantsDelete && !(open.share & FILE_SHARE_DELETE)))
+        return true;
+    return (hasRead && !(share & FILE_SHARE_READ)) || (hasWrite && !(share & FILE_SHARE_WRITE)) ||
+           (hasDelete && !(share & FILE_SHARE_DELETE));
+}
+
+class File : public win32::KernelObject {
+public:
+    File(int fd, std::list<OpenRecord>::iterator record, DWORD access) : fd_(fd), record_(record), access_(access) {}
+    ~File() override {
+        {
+            OpenFiles& files = TheOpenFiles();
+            std::lock_guard<std::mutex> guard(files.lock);
+            files.records.erase(record_);
+        }
+        close(fd_);  // also drops the flock
+    }
+    int fd() const { return fd_; }
+    bool canRead() const { return access_ & kReadAccess; }
+    bool canWrite() const { return access_ & kWriteAccess; }
+
+private:
+    int fd_;
+    std::list<OpenRecord>::iterator record_;
+    DWORD access_;
+};
+
+bool IsOpenExclusivelyElsewhere(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return busy;
+}
+
+}  // namespace
+
+extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+    if (!lpFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!lpFileName[0]) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (dwShareMode & ~static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool read = dwDesiredAccess & kReadAccess, write = dwDesiredAccess & kWriteAccess;
+    int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+    bool truncate = false;
+    switch (dwCreationDisposition) {
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT;
+        truncate = true;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        if (!write) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+        }
+        truncate = true;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string path = win32::WidePathToUtf8(lpFileName);
+    if (!path.empty() && path.back() == '/') {
+        SetLastError(dwCreationDisposition == OPEN_EXISTING ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    // Existence before the open tells CREATE_ALWAYS/OPEN_ALWAYS whether to report
+    // ERROR_ALREADY_EXISTS; O_EXCL keeps the creation itself race-free for CREATE_NEW.
+    struct stat before;
+    bool existed = lstat(path.c_str(), &before) == 0;
+    mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    int fd = open(path.c_str(), flags, mode);
+    if (fd < 0) {
+        int error = errno;
+        // Writing a read-only file is refused the same way as Windows refuses it.
+        win32::SetLastErrorFromErrno(error, path);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    OpenFiles& files = TheOpenFiles();
+    std::unique_lock<std::mutex> guard(files.lock);
+    for (const OpenRecord& open : files.records) {
+        if (open.device == info.st_dev && open.inode == info.st_ino && Conflicts(open, dwDesiredAccess, dwShareMode)) {
+            guard.unlock();
+            close(fd);
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    if (flock(fd, (dwShareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        guard.unlock();
+        close(fd);
+        // A file this call just created is left as it is: the other holder may be using it.
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (truncate && info.st_size != 0 && ftruncate(fd, 0) != 0) {
+        int error = errno;
+        guard.unlock();
+        close(fd);
+        win32::SetLastErrorFromErrno(error, path);
+        return INVALID_HANDLE_VALUE;
+    }
+    files.records.push_back(OpenRecord{info.st_dev, info.st_ino, dwDesiredAccess, dwShareMode});
+    auto record = std::prev(files.records.end());
+    guard.unlock();
+
+    HANDLE handle = win32::AddHandle(std::make_shared<File>(fd, record, dwDesiredAccess));
+    bool reportExisting = existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
+    SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+// Reads up to the count asked; at the end of the file it succeeds with fewer bytes (0 at
+// the end). Overlapped I/O is not supported.
+extern "C" BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                                LPOVERLAPPED lpOverlapped) {
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
+    auto file = win32::FindHandleAs<File>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (lpOverlapped || !lpNumberOfBytesRead || (!lpBuffer && nNumberOfBytesToRead)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!file->canRead()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    auto* out = static_cast<char*>(lpBuffer);
+    DWORD total = 0;
+    while (total < nNumberOfBytesToRead) {
+        ssize_t n = read(file->fd(), out + total, nNumberOfBytesToRead - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *lpNumberOfBytesRead = total;
+            SetLastError(errno == EIO ? ERROR_READ_FAULT : win32::ErrorFromErrno(errno));
+            return FALSE;
+        }
+        if (n == 0) break;
+        total += static_cast<DWORD>(n);
+    }
+    *lpNumberOfBytesRead = total;
+    return TRUE;
+}
+
+// Writes everything or fails: on a full disk the bytes that did reach the file are
+// reported in *lpNumberOfBytesWritten and the call fails with ERROR_DISK_FULL.
+extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                                 LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
+    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
+    auto file = win32::FindHandleAs<File>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (lpOverlapped || !lpNumberOfBytesWritten || (!lpBuffer && nNumberOfBytesToWrite)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!file->canWrite()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const auto* in = static_cast<const char*>(lpBuffer);
+    DWORD total = 0;
+    while (total < nNumberOfBytesToWrite) {
+        ssize_t n = write(file->fd(), in + total, nNumberOfBytesToWrite - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int error = n < 0 ? errno : ENOSPC;
+            *lpNumberOfBytesWritten = total;
+            SetLastError(error == EIO ? ERROR_WRITE_FAULT : win32::ErrorFromErrno(error));
+            return FALSE;
+        }
+        total += static_cast<DWORD>(n);
+    }
+    *lpNumberOfBytesWritten = total;
+    return TRUE;
+}
+
+// The attributes of the file or directory itself (a symbolic link is reported as a
+// reparse point, not followed).
+extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
+    if (!lpFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (!lpFileName[0]) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    std::string path = win32::WidePathToUtf8(lpFileName);
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        win32::SetLastErrorFromErrno(errno, path);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes = 0;
+    if (S_ISLNK(info.st_mode)) {
+        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        struct stat target;
+        if (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    } else if (S_ISDIR(info.st_mode)) {
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    } else if (!(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    }
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Deletes a file (a symbolic link itself, never its target). A directory is refused with
+// ERROR_ACCESS_DENIED; a file open without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION.
+extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+    if (!lpFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!lpFileName[0]) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    std::string path = win32::WidePathToUtf8(lpFileName);
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        win32::SetLastErrorFromErrno(errno, path);
+        return FALSE;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (S_ISREG(info.st_mode)) {
+        OpenFiles& files = TheOpenFiles();
+        std::lock_guard<std::mutex> guard(files.lock);
+        for (const OpenRecord& open : files.records) {
+            if (open.device == info.st_dev && open.inode == info.st_ino && !(open.share & FILE_SHARE_DELETE)) {
+                SetLastError(ERROR_SHARING_VIOLATION);
+                return FALSE;
+            }
+        }
+        if (IsOpenExclusivelyElsewhere(path)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+    }
+    if (unlink(path.c_str()) != 0) {
+        win32::SetLastErrorFromErrno(errno, path);
+        return FALSE;
+    }
+    return TRUE;
+}
