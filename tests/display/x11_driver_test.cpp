@@ -1,0 +1,484 @@
+// The X11 display driver against a real X server (the Xvfb and tray host that the
+// test command starts). The driver is driven through its interface; what the server
+// shows is read back through a second connection of the test's own, and input is
+// produced with xdotool as a user would.
+// gtest first: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "display/driver.h"
+#include "display/x11_factory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records what the driver reports; waits are finite and fail instead of hanging.
+class RecordingSink : public display::EventSink {
+public:
+    struct Entry {
+        std::string what;  // "pointer", "tray", "close"
+        display::WindowId window = 0;
+        display::PointerEvent pointer;
+        unsigned iconId = 0;
+        unsigned message = 0;
+    };
+    void onPointer(display::WindowId window, const display::PointerEvent& event) override {
+        add({"pointer", window, event, 0, 0});
+    }
+    void onTrayEvent(display::WindowId owner, unsigned iconId, unsigned message) override {
+        add({"tray", owner, {}, iconId, message});
+    }
+    void onCloseRequest(display::WindowId window) override { add({"close", window, {}, 0, 0}); }
+
+    // Waits for an entry that satisfies match, consuming it and everything before it.
+    bool waitFor(const std::function<bool(const Entry&)>& match, Entry* found = nullptr,
+                 std::chrono::milliseconds timeout = 5s) {
+        std::unique_lock<std::mutex> lock(mu_);
+        bool ok = cv_.wait_for(lock, timeout, [&] {
+            for (size_t i = 0; i < entries_.size(); ++i) {
+                if (match(entries_[i])) {
+                    if (found) *found = entries_[i];
+                    entries_.erase(entries_.begin(), entries_.begin() + static_cast<long>(i) + 1);
+                    return true;
+                }
+            }
+            return false;
+        });
+        return ok;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mu_);
+        entries_.clear();
+    }
+
+private:
+    void add(const Entry& e) {
+        std::lock_guard<std::mutex> lock(mu_);
+        entries_.push_back(e);
+        cv_.notify_all();
+    }
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<Entry> entries_;
+};
+
+bool Poll(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        usleep(20000);
+    }
+    return condition();
+}
+
+void Xdotool(const std::string& args) {
+    std::string command = "xdotool " + args + " >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+}
+
+class X11DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        driver_ = display::CreateX11Driver();
+        ASSERT_NE(nullptr, driver_) << "no X server on DISPLAY";
+        driver_->setSink(&sink_);
+        dpy_ = XOpenDisplay(nullptr);
+        ASSERT_NE(nullptr, dpy_);
+        root_ = DefaultRootWindow(dpy_);
+    }
+    void TearDown() override {
+        driver_.reset();
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+
+    // The X window the driver made for a window: found by its class.
+    Window findByClass(const std::string& cls) {
+        Window rootReturn, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        XQueryTree(dpy_, root_, &rootReturn, &parent, &children, &count);
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XClassHint hint{};
+            if (XGetClassHint(dpy_, children[i], &hint)) {
+                if (cls == hint.res_class && cls == hint.res_name) found = children[i];
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+    std::string textProperty(Window w, const char* name, Atom* type = nullptr) {
+        Atom actual;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1024, False, AnyPropertyType, &actual, &format,
+                               &items, &after, &data) == Success && data) {
+            text.assign(reinterpret_cast<char*>(data), items);
+            if (type) *type = actual;
+        }
+        if (data) XFree(data);
+        return text;
+    }
+    bool viewable(Window w) {
+        XWindowAttributes attrs;
+        return XGetWindowAttributes(dpy_, w, &attrs) && attrs.map_state == IsViewable;
+    }
+    uint32_t screenPixel(int x, int y) {
+        XImage* image = XGetImage(dpy_, root_, x, y, 1, 1, AllPlanes, ZPixmap);
+        uint32_t p = image ? static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF : 0xDEADBEEF;
+        if (image) XDestroyImage(image);
+        return p;
+    }
+
+    std::unique_ptr<display::Driver> driver_;
+    RecordingSink sink_;
+    Display* dpy_ = nullptr;
+    Window root_ = 0;
+};
+
+display::WindowSpec Spec(const wchar_t* cls, int x, int y, int w, int h, bool layered = true) {
+    display::WindowSpec spec;
+    spec.className = cls;
+    spec.title = L"Zeichen 窗口";
+    spec.x = x;
+    spec.y = y;
+    spec.width = w;
+    spec.height = h;
+    spec.layered = layered;
+    return spec;
+}
+
+TEST_F(X11DriverTest, WindowCarriesItsNamesAndStaysHiddenUntilShown) {
+    display::WindowSpec spec = Spec(L"QvTestNames", 30, 40, 100, 60);
+    display::IconImage icon;
+    icon.width = 2;
+    icon.height = 1;
+    icon.argb = {0xFF102030, 0x80FFFFFF};
+    spec.icons.push_back(icon);
+    ASSERT_TRUE(driver_->createWindow(1, spec));
+    Window w = 0;
+    ASSERT_TRUE(Poll([&] { return (w = findByClass("QvTestNames")) != 0; }));
+
+    Atom type = 0;
+    EXPECT_EQ("Zeichen 窗口", textProperty(w, "_NET_WM_NAME", &type));
+    EXPECT_EQ(XInternAtom(dpy_, "UTF8_STRING", False), type);
+    EXPECT_EQ("Zeichen 窗口", textProperty(w, "WM_NAME"));
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(dpy_, w, &attrs));
+    EXPECT_EQ(32, attrs.depth) << "layered windows use the ARGB visual";
+    EXPECT_EQ(IsUnmapped, attrs.map_state);
+
+    Atom actual;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(Success, XGetWindowProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_ICON", False), 0, 64, False, XA_CARDINAL,
+                                          &actual, &format, &items, &after, &data));
+    ASSERT_EQ(4u, items);
+    const long* longs = reinterpret_cast<const long*>(data);
+    EXPECT_EQ(2, longs[0]);
+    EXPECT_EQ(1, longs[1]);
+    EXPECT_EQ(0xFF102030u, static_cast<uint32_t>(longs[2]));
+    EXPECT_EQ(0x80FFFFFFu, static_cast<uint32_t>(longs[3]));
+    XFree(data);
+    data = nullptr;
+    ASSERT_EQ(Success, XGetWindowProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                                          &actual, &format, &items, &after, &data));
+    ASSERT_EQ(1u, items);
+    EXPECT_EQ(getpid(), static_cast<pid_t>(*reinterpret_cast<long*>(data)));
+    XFree(data);
+
+    driver_->setTitle(1, L"neu");
+    EXPECT_TRUE(Poll([&] { return textProperty(w, "_NET_WM_NAME") == "neu"; }));
+    EXPECT_FALSE(driver_->createWindow(1, spec)) << "an id is used once";
+    driver_->destroyWindow(1);
+    EXPECT_TRUE(Poll([&] { return findByClass("QvTestNames") == 0; }));
+}
+
+// The screen shows the latest frame once the window is shown, including frames
+// presented while it was hidden; each later frame replaces it.
+TEST_F(X11DriverTest, PresentShowsLatestFrameAtWindowPosition) {
+    ASSERT_TRUE(driver_->createWindow(2, Spec(L"QvTestPresent", 50, 60, 40, 20)));
+    std::vector<uint32_t> frame(40 * 20);
+    auto fill = [&](uint32_t left, uint32_t right) {
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) frame[y * 40 + x] = x < 20 ? left : right;
+        driver_->present(2, {frame.data(), 40, 20, 40 * 4});
+    };
+    fill(0xFFFF0000, 0xFF0000FF);
+    fill(0xFF00FF00, 0x80400000);  // only this one may ever reach the screen
+    driver_->setVisible(2, true);
+    Window w = findByClass("QvTestPresent");
+    ASSERT_TRUE(Poll([&] { return viewable(w); }));
+    EXPECT_TRUE(Poll([&] { return screenPixel(55, 65) == 0x00FF00; })) << std::hex << screenPixel(55, 65);
+    // Without a compositing manager the server shows the premultiplied colour.
+    EXPECT_EQ(0x400000u, screenPixel(85, 75)) << std::hex << screenPixel(85, 75);
+
+    fill(0xFF123456, 0xFF654321);
+    EXPECT_TRUE(Poll([&] { return screenPixel(51, 61) == 0x123456 && screenPixel(88, 78) == 0x654321; }));
+
+    driver_->setBounds(2, 100, 110, 40, 20);
+    EXPECT_TRUE(Poll([&] { return screenPixel(101, 111) == 0x123456; }));
+    driver_->setVisible(2, false);
+    EXPECT_TRUE(Poll([&] { return !viewable(w); }));
+    driver_->destroyWindow(2);
+}
+
+TEST_F(X11DriverTest, PointerEventsReportScreenPositionAndHeldState) {
+    ASSERT_TRUE(driver_->createWindow(3, Spec(L"QvTestPointer", 200, 200, 80, 80, false)));
+    std::vector<uint32_t> frame(80 * 80, 0xFF808080);
+    driver_->present(3, {frame.data(), 80, 80, 80 * 4});
+    driver_->setVisible(3, true);
+    Window w = findByClass("QvTestPointer");
+    ASSERT_TRUE(Poll([&] { return viewable(w); }));
+
+    Xdotool("mousemove 210 220");
+    RecordingSink::Entry e;
+    ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.kind == display::PointerKind::Move &&
+                                                   x.pointer.screenX == 210 && x.pointer.screenY == 220; }, &e));
+    EXPECT_EQ(3u, e.window);
+    EXPECT_EQ(0u, e.pointer.state);
+
+    struct Case {
+        const char* name;
+        const char* command;
+        display::PointerKind kind;
+        unsigned state;
+    };
+    const Case cases[] = {
+        {"left down", "mousedown 1", display::PointerKind::LeftDown, display::StateLeftButton},
+        {"left up", "mouseup 1", display::PointerKind::LeftUp, 0},
+        {"right down", "mousedown 3", display::PointerKind::RightDown, display::StateRightButton},
+        {"right up", "mouseup 3", display::PointerKind::RightUp, 0},
+        {"middle down with shift", "keydown shift mousedown 2", display::PointerKind::MiddleDown,
+         display::StateMiddleButton | display::StateShift},
+        {"middle up with shift", "mouseup 2 keyup shift", display::PointerKind::MiddleUp, display::StateShift},
+        {"left down with control", "keydown ctrl mousedown 1", display::PointerKind::LeftDown,
+         display::StateLeftButton | display::StateControl},
+        {"left up with control", "mouseup 1 keyup ctrl", display::PointerKind::LeftUp, display::StateControl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Xdotool(c.command);
+        ASSERT_TRUE(sink_.waitFor([&](auto& x) { return x.what == "pointer" && x.pointer.kind == c.kind; }, &e));
+        EXPECT_EQ(3u, e.window);
+        EXPECT_EQ(c.state, e.pointer.state);
+        EXPECT_EQ(210, e.pointer.screenX);
+        EXPECT_EQ(220, e.pointer.screenY);
+    }
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(driver_->cursorPos(&x, &y));
+    EXPECT_EQ(210, x);
+    EXPECT_EQ(220, y);
+
+    // With capture, events far outside the window still come to it, in screen terms.
+    driver_->setCapture(3);
+    Xdotool("mousemove 5 6");
+    ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.screenX == 5 && x.pointer.screenY == 6; }, &e));
+    EXPECT_EQ(3u, e.window);
+    Xdotool("click 1");
+    ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.kind == display::PointerKind::LeftUp; }, &e));
+    EXPECT_EQ(3u, e.window);
+    driver_->setCapture(0);
+    sink_.clear();
+    Xdotool("mousemove 7 8 click 1");
+    EXPECT_FALSE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.screenX == 7; }, nullptr, 500ms))
+        << "released capture: a click over the root is nobody's";
+    driver_->destroyWindow(3);
+}
+
+TEST_F(X11DriverTest, CloseRequestFromTheWindowManagerReachesTheSink) {
+    ASSERT_TRUE(driver_->createWindow(4, Spec(L"QvTestClose", 0, 0, 10, 10)));
+    Window w = 0;
+    ASSERT_TRUE(Poll([&] { return (w = findByClass("QvTestClose")) != 0; }));
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    XSendEvent(dpy_, w, False, NoEventMask, &event);
+    XFlush(dpy_);
+    RecordingSink::Entry e;
+    ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "close"; }, &e));
+    EXPECT_EQ(4u, e.window);
+    driver_->destroyWindow(4);
+}
+
+TEST_F(X11DriverTest, ScreenAndWorkArea) {
+    int w = 0, h = 0;
+    driver_->screenSize(&w, &h);
+    EXPECT_EQ(DisplayWidth(dpy_, DefaultScreen(dpy_)), w);
+    EXPECT_EQ(DisplayHeight(dpy_, DefaultScreen(dpy_)), h);
+    int aw = 0, ah = 0;
+    driver_->workAreaSize(&aw, &ah);
+    EXPECT_EQ(w, aw) << "no window manager: the work area is the screen";
+    EXPECT_EQ(h, ah);
+
+    Atom workArea = XInternAtom(dpy_, "_NET_WORKAREA", False);
+    long area[8] = {0, 30, w, h - 70, 0, 0, 1, 1};
+    XChangeProperty(dpy_, root_, workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(area), 8);
+    XSync(dpy_, False);
+    driver_->workAreaSize(&aw, &ah);
+    XDeleteProperty(dpy_, root_, workArea);
+    XSync(dpy_, False);
+    EXPECT_EQ(w, aw);
+    EXPECT_EQ(h - 70, ah);
+}
+
+// Foreign windows are made on the test's own connection, which the driver cannot
+// tell from another process's.
+TEST_F(X11DriverTest, FindsShowsAndLosesForeignWindows) {
+    Window other = XCreateSimpleWindow(dpy_, root_, 300, 10, 50, 50, 0, 0, 0xFFFFFF);
+    char cls[] = "ZUVUFrameHostWnd";
+    char instance[] = "zuvu";
+    XClassHint hint{instance, cls};
+    XSetClassHint(dpy_, other, &hint);
+    std::string title = "Tavlo阅读";
+    XChangeProperty(dpy_, other, XInternAtom(dpy_, "_NET_WM_NAME", False), XInternAtom(dpy_, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XSync(dpy_, False);
+
+    // Our own window of the same class is never a foreign one.
+    ASSERT_TRUE(driver_->createWindow(5, Spec(L"ZUVUFrameHostWnd", 0, 0, 10, 10)));
+
+    std::wstring right = L"Tavlo阅读", wrong = L"Tavlo", caseFolded = L"TAVLO阅读";
+    struct Case {
+        const char* name;
+        std::wstring cls;
+        const std::wstring* title;
+        bool found;
+    };
+    const Case cases[] = {
+        {"class and title", L"ZUVUFrameHostWnd", &right, true},
+        {"class only", L"ZUVUFrameHostWnd", nullptr, true},
+        {"instance part of WM_CLASS", L"zuvu", &right, true},
+        {"class in other case", L"zuvuframehostwnd", &right, true},
+        {"title in other case", L"ZUVUFrameHostWnd", &caseFolded, true},
+        {"title prefix only", L"ZUVUFrameHostWnd", &wrong, false},
+        {"other class", L"QuorvaneWnd", &right, false},
+    };
+    for (const Case& c : cases) {
+        display::ForeignId id = driver_->findForeignWindow(c.cls, c.title);
+        EXPECT_EQ(c.found ? other : 0, id) << c.name;
+    }
+
+    display::ForeignId id = driver_->findForeignWindow(L"ZUVUFrameHostWnd", &right);
+    EXPECT_TRUE(driver_->foreignWindowExists(id));
+    EXPECT_TRUE(driver_->showForeignWindow(id, true));
+    EXPECT_TRUE(Poll([&] { return viewable(other); }));
+    EXPECT_TRUE(driver_->showForeignWindow(id, false));
+    EXPECT_TRUE(Poll([&] { return !viewable(other); }));
+
+    XDestroyWindow(dpy_, other);
+    XSync(dpy_, False);
+    EXPECT_FALSE(driver_->foreignWindowExists(id));
+    EXPECT_FALSE(driver_->showForeignWindow(id, true));
+    EXPECT_EQ(0u, driver_->findForeignWindow(L"ZUVUFrameHostWnd", nullptr));
+    EXPECT_FALSE(driver_->foreignWindowExists(0));
+    driver_->destroyWindow(5);
+}
+
+TEST_F(X11DriverTest, TopmostWindowStaysAboveWindowsMappedLater) {
+    display::WindowSpec spec = Spec(L"QvTestTopmost", 400, 300, 30, 30);
+    spec.topmost = true;
+    ASSERT_TRUE(driver_->createWindow(6, spec));
+    std::vector<uint32_t> frame(30 * 30, 0xFFFF00FF);
+    driver_->present(6, {frame.data(), 30, 30, 30 * 4});
+    driver_->setVisible(6, true);
+    Window ours = findByClass("QvTestTopmost");
+    ASSERT_TRUE(Poll([&] { return viewable(ours); }));
+
+    Window other = XCreateSimpleWindow(dpy_, root_, 390, 290, 60, 60, 0, 0, 0x00FFFF);
+    XMapRaised(dpy_, other);
+    XSync(dpy_, False);
+    EXPECT_TRUE(Poll([&] { return screenPixel(410, 310) == 0xFF00FF; })) << "the topmost window is raised again";
+    EXPECT_EQ(0x00FFFFu, screenPixel(445, 345));
+    XDestroyWindow(dpy_, other);
+    XSync(dpy_, False);
+    driver_->destroyWindow(6);
+}
+
+class X11TrayTest : public X11DriverTest {
+protected:
+    Window trayOwner() {
+        return XGetSelectionOwner(dpy_, XInternAtom(dpy_, "_NET_SYSTEM_TRAY_S0", False));
+    }
+    // Icons docked in the tray host, by name.
+    std::vector<Window> docked(const std::string& name) {
+        std::vector<Window> found;
+        Window rootReturn, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy_, trayOwner(), &rootReturn, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                if (textProperty(children[i], "_NET_WM_NAME") == name) found.push_back(children[i]);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+};
+
+TEST_F(X11TrayTest, IconDocksReportsClicksUpdatesAndGoes) {
+    ASSERT_NE(0u, trayOwner()) << "the tray host runs";
+    display::IconImage icon;
+    icon.width = 48;
+    icon.height = 48;
+    icon.argb.assign(48 * 48, 0xFFE02020);
+    ASSERT_TRUE(driver_->trayAdd(7, 124, icon, L"Tavlo热点-测试"));
+    std::vector<Window> icons;
+    ASSERT_TRUE(Poll([&] { icons = docked("Tavlo热点-测试"); return icons.size() == 1 && viewable(icons[0]); }));
+
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(dpy_, icons[0], &attrs));
+    int x, y;
+    Window child;
+    XTranslateCoordinates(dpy_, icons[0], root_, attrs.width / 2, attrs.height / 2, &x, &y, &child);
+    // The icon is drawn scaled into its slot.
+    EXPECT_TRUE(Poll([&] { return screenPixel(x, y) == 0xE02020; })) << std::hex << screenPixel(x, y);
+
+    struct Case {
+        const char* button;
+        unsigned down, up;
+    } cases[] = {{"1", 0x201, 0x202}, {"3", 0x204, 0x205}, {"2", 0x207, 0x208}};
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Xdotool(std::string("click ") + c.button);
+        RecordingSink::Entry e;
+        ASSERT_TRUE(sink_.waitFor([&](auto& v) { return v.what == "tray" && v.message == c.down; }, &e));
+        EXPECT_EQ(7u, e.window);
+        EXPECT_EQ(124u, e.iconId);
+        ASSERT_TRUE(sink_.waitFor([&](auto& v) { return v.what == "tray" && v.message == c.up; }));
+    }
+
+    icon.argb.assign(48 * 48, 0xFF2020E0);
+    ASSERT_TRUE(driver_->trayAdd(7, 124, icon, L"Tavlo热点-新"));
+    EXPECT_TRUE(Poll([&] { return docked("Tavlo热点-新").size() == 1 && docked("Tavlo热点-测试").empty(); }))
+        << "adding again updates the one icon";
+    EXPECT_TRUE(Poll([&] { return screenPixel(x, y) == 0x2020E0; })) << std::hex << screenPixel(x, y);
+
+    EXPECT_TRUE(driver_->trayRemove(7, 124));
+    EXPECT_TRUE(Poll([&] { return docked("Tavlo热点-新").empty(); }));
+    EXPECT_FALSE(driver_->trayRemove(7, 124));
+}
+
+}  // namespace
