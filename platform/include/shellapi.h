@@ -20,6 +20,8 @@
 #define SE_ERR_PNF 3
 #define SE_ERR_ACCESSDENIED 5
 #define SE_ERR_NOASSOC 31
+#define SE_ERR_OOM 8
+#define SE_ERR_SHARE 26
 
 typedef struct _NOTIFYICONDATAW {
     DWORD cbSize;

@@ -53,6 +53,8 @@ public:
         }
     }
 
+    pid_t pid() const { return pid_; }
+
     DWORD ExitCode() {
         TryReap();
         std::lock_guard<std::mutex> guard(lock_);
@@ -119,4 +121,14 @@ extern "C" BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     }
     *lpExitCode = process->ExitCode();
     return TRUE;
+}
+
+// The process id behind a process handle; 0 with ERROR_INVALID_HANDLE otherwise.
+extern "C" DWORD WINAPI GetProcessId(HANDLE hProcess) {
+    auto process = win32::FindHandleAs<Process>(hProcess);
+    if (!process) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return static_cast<DWORD>(process->pid());
 }

@@ -1,0 +1,230 @@
+// ShellExecuteExW: runs a program file with its parameters.
+//
+// lpFile names the program: a path (with '/' or '\\'), or a bare name looked up in the
+// working directory and then in $PATH. lpParameters is split into arguments by the
+// Windows command-line rules (as CommandLineToArgvW does), so "/S" gives exactly one
+// argument "/S"; argv[0] is the program path. Verbs: none, "open" and "runas" run the
+// program (there is no elevation to ask for); other verbs have no association here.
+//
+// The start is checked synchronously: the child reports a failing exec through a
+// close-on-exec pipe, so a missing file, a file that is not a program or one that may not
+// be run fails at once with FALSE, the documented error and an SE_ERR_* in hInstApp.
+// The child inherits no descriptors of this process beyond stdin, stdout and stderr.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kernel32/os_error.h"
+#include "kernel32/process.h"
+#include "kernel32/wide_string.h"
+
+extern char** environ;
+
+namespace {
+
+// Windows command-line splitting: white space separates arguments outside quotes;
+// 2n backslashes before a quote give n backslashes and the quote toggles quoting;
+// 2n+1 give n backslashes and a literal quote; other backslashes are literal; inside
+// quotes, a doubled quote is a literal quote.
+std::vector<std::wstring> SplitParameters(const std::wstring& text) {
+    std::vector<std::wstring> arguments;
+    size_t i = 0, n = text.size();
+    for (;;) {
+        while (i < n && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\n' || text[i] == L'\r')) ++i;
+        if (i >= n) break;
+        std::wstring argument;
+        bool quoted = false;
+        while (i < n) {
+            wchar_t c = text[i];
+            if (!quoted && (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r')) break;
+            if (c == L'\\') {
+                size_t backslashes = 0;
+                while (i < n && text[i] == L'\\') ++backslashes, ++i;
+                if (i < n && text[i] == L'"') {
+                    argument.append(backslashes / 2, L'\\');
+                    if (backslashes % 2) {
+                        argument.push_back(L'"');
+                        ++i;
+                    }
+                } else {
+                    argument.append(backslashes, L'\\');
+                }
+                continue;
+            }
+            if (c == L'"') {
+                if (quoted && i + 1 < n && text[i + 1] == L'"') {
+                    argument.push_back(L'"');
+                    i += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            argument.push_back(c);
+            ++i;
+        }
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+// The program's path, or empty with the error set.
+std::string FindProgram(const std::string& file, const std::string& directory) {
+    if (file.find('/') != std::string::npos) {
+        if (file[0] == '/' || directory.empty()) return file;
+        return directory + "/" + file;
+    }
+    std::vector<std::string> candidates;
+    candidates.push_back((directory.empty() ? std::string(".") : directory) + "/" + file);
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) candidates.push_back(list.substr(start, end - start) + "/" + file);
+        start = end + 1;
+    }
+    for (const std::string& candidate : candidates) {
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return candidate;
+    }
+    return candidates.front();  // the exec then reports it missing
+}
+
+INT_PTR ShellErrorOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return SE_ERR_FNF;
+    case ERROR_PATH_NOT_FOUND:
+        return SE_ERR_PNF;
+    case ERROR_ACCESS_DENIED:
+        return SE_ERR_ACCESSDENIED;
+    case ERROR_BAD_EXE_FORMAT:
+        return ERROR_BAD_FORMAT;  // ShellExecute reports a bad image as 11
+    case ERROR_SHARING_VIOLATION:
+        return SE_ERR_SHARE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return SE_ERR_OOM;
+    case ERROR_NO_ASSOCIATION:
+        return SE_ERR_NOASSOC;
+    default:
+        return SE_ERR_ACCESSDENIED;
+    }
+}
+
+BOOL Fail(SHELLEXECUTEINFOW* info, DWORD error) {
+    info->hInstApp = reinterpret_cast<HINSTANCE>(ShellErrorOf(error));
+    info->hProcess = nullptr;
+    SetLastError(error);
+    return FALSE;
+}
+
+DWORD ExecError(int error) {
+    switch (error) {
+    case ENOEXEC:
+    case ELIBBAD:
+    case EISDIR:
+        return ERROR_BAD_EXE_FORMAT;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    default:
+        return win32::ErrorFromErrno(error);
+    }
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void RunChild(int errorPipe, const char* directory, const char* program, char* const* argv) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+    // Nothing of this process (lock files, sockets, the display connection) goes along.
+    if (syscall(SYS_close_range, 3u, ~0u, 4u /*CLOSE_RANGE_CLOEXEC*/) != 0) {
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != errorPipe) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    int error = 0;
+    if (directory && chdir(directory) != 0) {
+        error = errno == ENOENT ? ENOTDIR : errno;
+    } else {
+        execve(program, argv, environ);
+        error = errno;
+    }
+    (void)!write(errorPipe, &error, sizeof error);
+    _exit(127);
+}
+
+}  // namespace
+
+// TRUE once the program runs; with SEE_MASK_NOCLOSEPROCESS hProcess is a process handle
+// to wait on and close. FALSE with the error set, hInstApp an SE_ERR_* value, hProcess NULL.
+extern "C" BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo) {
+    if (!pExecInfo || pExecInfo->cbSize != sizeof(SHELLEXECUTEINFOW)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    pExecInfo->hProcess = nullptr;
+    if (!pExecInfo->lpFile || !pExecInfo->lpFile[0]) return Fail(pExecInfo, ERROR_FILE_NOT_FOUND);
+    if (pExecInfo->lpVerb && pExecInfo->lpVerb[0] && lstrcmpiW(pExecInfo->lpVerb, L"open") != 0 &&
+        lstrcmpiW(pExecInfo->lpVerb, L"runas") != 0)
+        return Fail(pExecInfo, ERROR_NO_ASSOCIATION);
+
+    std::string directory = pExecInfo->lpDirectory ? win32::WidePathToUtf8(pExecInfo->lpDirectory) : std::string();
+    std::string program = FindProgram(win32::WidePathToUtf8(pExecInfo->lpFile), directory);
+    struct stat info;
+    if (stat(program.c_str(), &info) != 0) return Fail(pExecInfo, win32::ErrorFromErrno(errno, program));
+    if (S_ISDIR(info.st_mode)) return Fail(pExecInfo, ERROR_ACCESS_DENIED);
+
+    std::vector<std::string> arguments{program};
+    if (pExecInfo->lpParameters) {
+        for (const std::wstring& argument : SplitParameters(pExecInfo->lpParameters))
+            arguments.push_back(win32::WideToUtf8(argument));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) return Fail(pExecInfo, ERROR_NOT_ENOUGH_MEMORY);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(errorPipe[0]);
+        close(errorPipe[1]);
+        return Fail(pExecInfo, ERROR_NOT_ENOUGH_MEMORY);
+    }
+    if (pid == 0) RunChild(errorPipe[1], directory.empty() ? nullptr : directory.c_str(), program.c_str(), argv.data());
+    close(errorPipe[1]);
+
+    // The pipe closes without data when the exec succeeded.
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = read(errorPipe[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    close(errorPipe[0]);
+    HANDLE process = win32::AddProcessHandle(pid);
+    if (got == static_cast<ssize_t>(sizeof childError)) {
+        CloseHandle(process);  // reaps the failed child
+        return Fail(pExecInfo, ExecError(childError));
+    }
+    pExecInfo->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));  // > 32: success
+    if (pExecInfo->fMask & SEE_MASK_NOCLOSEPROCESS) {
+        pExecInfo->hProcess = process;
+    } else {
+        CloseHandle(process);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
