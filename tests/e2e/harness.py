@@ -98,8 +98,10 @@ class Xserver:
         self.tray = None
         host = os.path.join(BUILD, "tray-host")
         if os.path.exists(host):
-            self.tray = subprocess.Popen([host], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
+            log = os.path.join(tempfile.mkdtemp(prefix="quorvane-tray-"), "tray.log")
+            self.tray = subprocess.Popen([host, "--log", log], env=env, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+            wait_until(lambda: os.path.exists(log) and "ready " in open(log).read(), what="tray host")
 
     def close(self):
         for process in (self.tray, self.process):

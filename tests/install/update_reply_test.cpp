@@ -1,0 +1,100 @@
+// The update reply parser over a table of replies: shapes that must be read, and
+// shapes that make the reply unusable.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "install/update_reply.h"
+
+namespace {
+
+const char kDigest[] = "0123456789abcdef0123456789abcdef";
+const char kUrl[] = "http://update.tavlohot.example/packages/TavloHotSetup.exe";
+
+struct ReplyCase {
+    const char* name;
+    std::string reply;
+    bool usable;
+    std::string digest;  // expected when usable
+    std::string url;
+};
+
+std::string Standard(const std::string& inner) {
+    return "<root><Product><NewVer>" + inner + "</NewVer></Product></root>";
+}
+
+TEST(ParseUpdateReply, TableOfReplies) {
+    const std::string md5 = std::string("<MD5>") + kDigest + "</MD5>";
+    const std::string path = std::string("<Path>") + kUrl + "</Path>";
+    const ReplyCase cases[] = {
+        {"md5 then path", Standard(md5 + path), true, kDigest, kUrl},
+        {"path before md5", Standard(path + md5), true, kDigest, kUrl},
+        {"upper-case digest kept as sent", Standard("<MD5>0123456789ABCDEF0123456789ABCDEF</MD5>" + path), true,
+         "0123456789ABCDEF0123456789ABCDEF", kUrl},
+        {"white space around values",
+         Standard(std::string("<MD5>\n   ") + kDigest + "  \r\n</MD5><Path>\t " + kUrl + "\n</Path>"), true, kDigest,
+         kUrl},
+        {"inner white space condensed", Standard(md5 + "<Path>a  \n b</Path>"), true, kDigest, "a b"},
+        {"entity in path", Standard(md5 + "<Path>http://h/p.exe?a=1&amp;b=2</Path>"), true, kDigest,
+         "http://h/p.exe?a=1&b=2"},
+        {"declaration and comments before root",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- reply -->\n" + Standard(md5 + path), true, kDigest, kUrl},
+        {"byte-order mark", "\xEF\xBB\xBF" + Standard(md5 + path), true, kDigest, kUrl},
+        {"attributes and extra elements",
+         "<root v=\"2\"><Other/><Product id=\"7\">text<Info>x</Info><NewVer ver=\"9.9\"><Size>12</Size>"
+         "<MD5 kind=\"hex\">" + std::string(kDigest) + "</MD5><Note/><Path mirror=\"1\">" + kUrl +
+             "</Path></NewVer></Product></root>",
+         true, kDigest, kUrl},
+        {"second MD5 ignored", Standard(md5 + "<MD5>ffffffffffffffffffffffffffffffff</MD5>" + path), true, kDigest,
+         kUrl},
+        {"document broken after the values", "<root><Product><NewVer>" + md5 + path + "<unclosed", true, kDigest,
+         kUrl},
+        {"two products, first without NewVer",
+         "<root><Product><Old/></Product><Product><NewVer>" + md5 + path + "</NewVer></Product></root>", false, "",
+         ""},
+        {"two products, first used",
+         "<root><Product><NewVer>" + md5 + path + "</NewVer></Product><Product><NewVer><MD5>x</MD5><Path>y</Path>"
+                                                  "</NewVer></Product></root>",
+         true, kDigest, kUrl},
+        {"wrong case root", "<Root><Product><NewVer>" + md5 + path + "</NewVer></Product></Root>", false, "", ""},
+        {"wrong case product", "<root><product><NewVer>" + md5 + path + "</NewVer></product></root>", false, "", ""},
+        {"wrong case newver", "<root><Product><Newver>" + md5 + path + "</Newver></Product></root>", false, "", ""},
+        {"wrong case md5", Standard(std::string("<md5>") + kDigest + "</md5>" + path), false, "", ""},
+        {"wrong case path", Standard(md5 + "<path>" + kUrl + "</path>"), false, "", ""},
+        {"root not top level", "<doc>" + Standard(md5 + path) + "</doc>", false, "", ""},
+        {"missing path", Standard(md5), false, "", ""},
+        {"missing md5", Standard(path), false, "", ""},
+        {"empty md5 element", Standard("<MD5/>" + path), false, "", ""},
+        {"empty md5 open-close", Standard("<MD5></MD5>" + path), false, "", ""},
+        {"empty path element", Standard(md5 + "<Path/>"), false, "", ""},
+        {"empty path open-close", Standard(md5 + "<Path></Path>"), false, "", ""},
+        {"md5 holding an element", Standard("<MD5><x/></MD5>" + path), false, "", ""},
+        {"404 page",
+         "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>",
+         false, "", ""},
+        {"empty reply", "", false, "", ""},
+        {"not xml", "ver=1.0.1.00000 md5=0123 path=http://x", false, "", ""},
+        {"binary noise", std::string("\x00\x01\xff<root>", 9), false, "", ""},
+    };
+    for (const ReplyCase& c : cases) {
+        std::string url = "unchanged", digest = "unchanged";
+        const bool usable = ParseUpdateReply(c.reply, &url, &digest);
+        EXPECT_EQ(c.usable, usable) << "case: " << c.name;
+        if (c.usable && usable) {
+            EXPECT_EQ(c.digest, digest) << "case: " << c.name;
+            EXPECT_EQ(c.url, url) << "case: " << c.name;
+        }
+    }
+}
+
+TEST(WriteReplyChunk, AppendsEveryChunkAndAcceptsIt) {
+    std::string reply;
+    char first[] = "<root>";
+    char second[] = {'a', '\0', 'b'};
+    EXPECT_EQ(6u, WriteReplyChunk(first, 1, 6, &reply));
+    EXPECT_EQ(3u, WriteReplyChunk(second, 1, 3, &reply));
+    EXPECT_EQ(0u, WriteReplyChunk(first, 1, 0, &reply));
+    EXPECT_EQ(std::string("<root>a\0b", 9), reply);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Images: PNG decoding from streams (pixels, sizes, failures), blank bitmaps, and the
+// Image / Bitmap classes over the flat API.
+#include "gdiplus_fixture.h"
+
+namespace gdiplus_test {
+namespace {
+
+using namespace Gdiplus::DllExports;
+
+class ImageTest : public GdiplusTest {};
+
+TEST_F(ImageTest, DecodesPngPixelsAsStraightArgb) {
+    // Opaque, half-transparent and fully transparent pixels of a 3 x 2 image.
+    const ARGB pixels[2][3] = {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF}, {0x80FF8000, 0x00000000, 0xFF123456}};
+    Status status;
+    GpImage* image = Decode(MakePng(3, 2, [&](int x, int y) { return pixels[y][x]; }), &status);
+    ASSERT_EQ(Ok, status);
+    ASSERT_NE(nullptr, image);
+    UINT width = 0, height = 0;
+    EXPECT_EQ(Ok, GdipGetImageWidth(image, &width));
+    EXPECT_EQ(Ok, GdipGetImageHeight(image, &height));
+    EXPECT_EQ(3u, width);
+    EXPECT_EQ(2u, height);
+    PixelFormat format = 0;
+    EXPECT_EQ(Ok, GdipGetImagePixelFormat(image, &format));
+    EXPECT_EQ(PixelFormat32bppARGB, format);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            ARGB got = PixelAt(static_cast<GpBitmap*>(image), x, y);
+            ARGB want = pixels[y][x];
+            // Premultiplied storage may move a half-transparent channel by one step.
+            for (int shift = 0; shift < 32; shift += 8)
+                EXPECT_NEAR(int((want >> shift) & 0xFF), int((got >> shift) & 0xFF), 1)
+                    << "pixel " << x << "," << y << " want " << Hex(want) << " got " << Hex(got);
+        }
+    }
+    ARGB color;
+    EXPECT_EQ(InvalidParameter, GdipBitmapGetPixel(static_cast<GpBitmap*>(image), 3, 0, &color));
+    EXPECT_EQ(InvalidParameter, GdipBitmapGetPixel(static_cast<GpBitmap*>(image), 0, -1, &color));
+    EXPECT_EQ(Ok, GdipDisposeImage(image));
+}
+
+TEST_F(ImageTest, DecodeFailures) {
+    std::string png = MakePng(8, 8, [](int, int) { return 0xFF336699u; });
+    std::string corrupt = png;
+    corrupt[40] ^= 0x55;  // inside the image data: the checksum no longer matches
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Status status;
+    } cases[] = {
+        {"empty stream", "", UnknownImageFormat},
+        {"not a PNG", "GIF89a and some more bytes", UnknownImageFormat},
+        {"signature only", png.substr(0, 8), GenericError},
+        {"truncated", png.substr(0, png.size() / 2), GenericError},
+        {"corrupt", corrupt, GenericError},
+    };
+    for (const Case& c : cases) {
+        Status status = Ok;
+        GpImage* image = reinterpret_cast<GpImage*>(1);
+        image = Decode(c.bytes, &status);
+        EXPECT_EQ(c.status, status) << c.name;
+        EXPECT_EQ(nullptr, image) << c.name;
+    }
+    GpImage* image = nullptr;
+    EXPECT_EQ(InvalidParameter, GdipLoadImageFromStream(nullptr, &image));
+}
+
+TEST_F(ImageTest, ImageClassKeepsAFailedDecode) {
+    IStream* stream = StreamOf("definitely not an image");
+    Image* image = new Image(stream);
+    stream->Release();
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(0u, image->GetWidth());
+    EXPECT_EQ(0u, image->GetHeight());
+    EXPECT_EQ(InvalidParameter, image->GetLastStatus()) << "the size query failed last";
+    EXPECT_EQ(Ok, image->GetLastStatus()) << "reading the status clears it";
+
+    // Drawing the failed image fails, and deleting it is safe.
+    GpBitmap* target = NewBitmap(4, 4);
+    GpGraphics* graphics = nullptr;
+    ASSERT_EQ(Ok, GdipGetImageGraphicsContext(target, &graphics));
+    EXPECT_EQ(InvalidParameter, GdipDrawImageI(graphics, nullptr, 0, 0));
+    GdipDeleteGraphics(graphics);
+    GdipDisposeImage(target);
+    delete image;
+}
+
+TEST_F(ImageTest, ImageClassDecodesAndBitmapClassStartsTransparent) {
+    IStream* stream = StreamOf(MakePng(5, 7, [](int, int) { return 0xFF00FF00u; }));
+    Image* image = new Image(stream);
+    stream->Release();
+    EXPECT_EQ(Ok, image->GetLastStatus());
+    EXPECT_EQ(5u, image->GetWidth());
+    EXPECT_EQ(7u, image->GetHeight());
+    delete image;
+
+    Bitmap* bitmap = new Bitmap(6, 3);
+    EXPECT_EQ(Ok, bitmap->GetLastStatus());
+    EXPECT_EQ(6u, bitmap->GetWidth());
+    EXPECT_EQ(PixelFormat32bppARGB, bitmap->GetPixelFormat());
+    Color color(0xFF123456);
+    EXPECT_EQ(Ok, bitmap->GetPixel(5, 2, &color));
+    EXPECT_EQ(0u, color.GetValue());
+    Image* asImage = bitmap;
+    delete asImage;  // the virtual destructor disposes the native bitmap
+
+    Bitmap bad(0, 10);
+    EXPECT_EQ(InvalidParameter, bad.GetLastStatus());
+    EXPECT_EQ(0u, bad.GetHeight());
+}
+
+TEST_F(ImageTest, BitmapCreationArguments) {
+    struct Case {
+        const char* name;
+        INT width, height, stride;
+        PixelFormat format;
+        Status status;
+    } cases[] = {
+        {"argb", 2, 2, 0, PixelFormat32bppARGB, Ok},
+        {"pargb", 2, 2, 0, PixelFormat32bppPARGB, Ok},
+        {"rgb", 2, 2, 0, PixelFormat32bppRGB, Ok},
+        {"zero width", 0, 2, 0, PixelFormat32bppARGB, InvalidParameter},
+        {"negative height", 2, -1, 0, PixelFormat32bppARGB, InvalidParameter},
+        {"caller's stride", 2, 2, 8, PixelFormat32bppARGB, NotImplemented},
+        {"24-bit", 2, 2, 0, PixelFormat24bppRGB, NotImplemented},
+        {"too large", 100000, 100000, 0, PixelFormat32bppARGB, OutOfMemory},
+    };
+    for (const Case& c : cases) {
+        GpBitmap* bitmap = reinterpret_cast<GpBitmap*>(1);
+        EXPECT_EQ(c.status, GdipCreateBitmapFromScan0(c.width, c.height, c.stride, c.format, nullptr, &bitmap))
+            << c.name;
+        EXPECT_EQ(c.status == Ok, bitmap != nullptr) << c.name;
+        if (bitmap) GdipDisposeImage(bitmap);
+    }
+}
+
+TEST_F(ImageTest, SolidBrushClass) {
+    SolidBrush* brush = new SolidBrush(Color(0xFE, 0x66, 0x66, 0x66));
+    EXPECT_EQ(Ok, brush->GetLastStatus());
+    Color color;
+    EXPECT_EQ(Ok, brush->GetColor(&color));
+    EXPECT_EQ(0xFE666666u, color.GetValue());
+    Brush* base = brush;
+    delete base;
+}
+
+}  // namespace
+}  // namespace gdiplus_test
