@@ -86,7 +86,7 @@ protected:
     // first frame is on the display; returns the answer.
     bool Ask(MsgBox* box, MsgBoxKind kind, const std::function<void(MsgBox*)>& drive) {
         std::thread driver([&] {
-            const bool shown = WaitFor([&] { return box->isOpen && box->window && PresentCount(box->window) > 0; });
+            const bool shown = WaitFor([&] { return box->isOpen && box->window && Presented(box->window); });
             EXPECT_TRUE(shown) << "the box never presented a frame";
             if (!shown) {
                 if (box->window) PostMessageW(box->window, WM_CLOSE, 0, 0);
@@ -363,7 +363,7 @@ TEST_F(MsgBoxTest, BoxOpenedOnASecondThreadRunsItsLoopThere) {
         askingThread = GetCurrentThreadId();
         answer = showModal(&box, owner_, ProductRunning);
     });
-    ASSERT_TRUE(WaitFor([&] { return box.isOpen && box.window && PresentCount(box.window) > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return box.isOpen && box.window && Presented(box.window); }));
     EXPECT_EQ(askingThread.load(), GetWindowThreadProcessId(box.window, nullptr));
     EXPECT_FALSE(IsWindowEnabled(owner_));
     Click(kYes);

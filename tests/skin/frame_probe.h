@@ -18,8 +18,8 @@ struct Frame {
 
 // The last frame presented to `window`, hidden or not; false when none was presented.
 bool LastFrame(HWND window, Frame* frame);
-// Number of frames presented to `window` so far.
-uint64_t PresentCount(HWND window);
+// True once a frame has been presented to `window`.
+bool Presented(HWND window);
 // Saves the last presented frame of `window` into the test's scratch root as <name>.png
 // and returns the path ("" when nothing was saved).
 std::string SaveFrame(HWND window, const std::string& name);

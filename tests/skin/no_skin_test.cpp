@@ -60,7 +60,7 @@ TEST(NoSkinTest, MessageBoxWithoutImagesHasNoButtonsAndClosesFromOutside) {
     bool buttonsLaidOut = true;
     std::thread driver([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!(box.isOpen && box.window && PresentCount(box.window) > 0) &&
+        while (!(box.isOpen && box.window && Presented(box.window)) &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
