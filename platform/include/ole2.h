@@ -1,3 +1,4 @@
-// (to be written)
+// OLE umbrella header of the Linux Win32 subset.
 #pragma once
-#include "windef.h"
+
+#include "objbase.h"

@@ -11,3 +11,6 @@
 #include "winuser.h"
 #include "winreg.h"
 #include "winver.h"
+#ifndef WIN32_LEAN_AND_MEAN
+#include "ole2.h"
+#endif

@@ -202,7 +202,9 @@ TEST_F(DrawImageTest, FillsAndImagesComposeSourceOver) {
         GdipDeleteGraphics(graphics_);
         GdipDisposeImage(canvas_);
         graphics = Canvas(4, 1);
-        if (c.under >> 24) EXPECT_EQ(Ok, GdipFillRectangle(graphics, under, 0, 0, 4, 1));
+        if (c.under >> 24) {
+            EXPECT_EQ(Ok, GdipFillRectangle(graphics, under, 0, 0, 4, 1));
+        }
         EXPECT_EQ(Ok, GdipFillRectangle(graphics, over, 1, 0, 2, 1));
         ARGB got = PixelAt(canvas_, 1, 0);
         for (int shift = 0; shift < 32; shift += 8)

@@ -84,19 +84,46 @@ TEST_F(TextTest, FamilyLookup) {
 }
 
 TEST_F(TextTest, InkKeepsTheBrushAlpha) {
-    Draw(L"正在安装 （42%）", 0xFE666666, RectF(4, 4, 150, 20), StringAlignmentNear, StringAlignmentCenter);
-    int opaqueInk = 0;
-    for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) {
-            ARGB pixel = PixelAt(canvas_, x, y);
-            ASSERT_LE(pixel >> 24, 0xFEu) << "at " << x << "," << y;
-            if (pixel >> 24 == 0xFE) {
-                ++opaqueInk;
-                ASSERT_EQ("FE666666", Hex(pixel)) << "at " << x << "," << y;
+    // The progress line at 12 px, and one large glyph whose strokes cover whole pixels.
+    struct Case {
+        const char* name;
+        const WCHAR* text;
+        float size;
+        int minimumSolid;
+    } cases[] = {{"label", L"正在安装 （42%）", 12.0f, 1}, {"large glyph", L"国", 48.0f, 100}};
+    for (const Case& c : cases) {
+        if (graphics_) GdipDeleteGraphics(graphics_);
+        if (canvas_) GdipDisposeImage(canvas_);
+        width_ = 200;
+        height_ = 60;
+        canvas_ = NewBitmap(width_, height_);
+        ASSERT_EQ(Ok, GdipGetImageGraphicsContext(canvas_, &graphics_));
+        GpFontFamily* family = nullptr;
+        GdipCreateFontFamilyFromName(L"微软雅黑", nullptr, &family);
+        GpFont* font = nullptr;
+        ASSERT_EQ(Ok, GdipCreateFont(family, c.size, FontStyleRegular, UnitPixel, &font));
+        GpSolidFill* brush = nullptr;
+        GdipCreateSolidFill(0xFE666666, &brush);
+        RectF rect(4, 4, 190, 52);
+        EXPECT_EQ(Ok, GdipDrawString(graphics_, c.text, -1, font, &rect, nullptr, brush)) << c.name;
+        GdipDeleteFont(font);
+        GdipDeleteFontFamily(family);
+        GdipDeleteBrush(brush);
+
+        int solid = 0;
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                ARGB pixel = PixelAt(canvas_, x, y);
+                ASSERT_LE(pixel >> 24, 0xFEu) << c.name << " at " << x << "," << y;
+                if (pixel >> 24 != 0xFE) continue;
+                ++solid;
+                // Premultiplied storage may round a channel by one step.
+                for (int shift = 0; shift < 24; shift += 8)
+                    ASSERT_NEAR(0x66, int((pixel >> shift) & 0xFF), 1) << c.name << " at " << x << "," << y;
             }
         }
+        EXPECT_GE(solid, c.minimumSolid) << c.name << ": fully covered ink carries exactly alpha 254";
     }
-    EXPECT_GT(opaqueInk, 20) << "solid strokes of the glyphs carry exactly alpha 254";
 }
 
 TEST_F(TextTest, SubstitutedFamiliesDrawTheSameText) {

@@ -1,0 +1,219 @@
+// Graphics objects on images, smoothing, image drawing and rectangle fills.
+//
+// Images are drawn SourceOver. A source rectangle is first clipped to the image; the
+// destination is clipped to the part of the destination rectangle that the remaining
+// source maps to, so no pixel outside the source rectangle is ever sampled. Stretched
+// draws sample a private copy of the source rectangle with its edges padded, which keeps
+// a flat piece flat right up to its borders.
+#include "gdiplus/internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gdiplus {
+
+NativeGraphics* NewGraphics(cairo_surface_t* surface, NativeImage* image) {
+    auto* graphics = new (std::nothrow) NativeGraphics;
+    if (!graphics) return nullptr;
+    graphics->cr = cairo_create(surface);
+    if (cairo_status(graphics->cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(graphics->cr);
+        delete graphics;
+        return nullptr;
+    }
+    graphics->surface = cairo_surface_reference(surface);
+    graphics->image = image;
+    if (image) RetainImage(image);
+    return graphics;
+}
+
+DrawScope::DrawScope(NativeGraphics* graphics, NativeImage* source) : graphics_(graphics) {
+    std::mutex* target = graphics->image ? &graphics->image->pixels : nullptr;
+    std::mutex* from = source ? &source->pixels : nullptr;
+    if (target == from) from = nullptr;
+    if (target && from) {
+        std::lock(*target, *from);
+        first_ = target;
+        second_ = from;
+    } else if (target || from) {
+        first_ = target ? target : from;
+        first_->lock();
+    }
+    // A DC's pixels may have been written outside Cairo since the last operation.
+    cairo_surface_mark_dirty(graphics->surface);
+    cairo_save(graphics->cr);
+}
+
+DrawScope::~DrawScope() {
+    cairo_restore(graphics_->cr);
+    cairo_surface_flush(graphics_->surface);
+    if (second_) second_->unlock();
+    if (first_) first_->unlock();
+}
+
+void SetSourceColor(cairo_t* cr, ARGB color) {
+    cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0,
+                          (color >> 24) / 255.0);
+}
+
+namespace {
+
+struct Span {
+    double start;
+    double length;
+};
+
+// Draws the source span pair (sx, sw) x (sy, sh) of `image` into (dx, dw) x (dy, dh).
+// Negative lengths mirror; zero lengths draw nothing.
+Status DrawImagePart(NativeGraphics* graphics, NativeImage* image, double dx, double dy, double dw, double dh,
+                     double sx, double sy, double sw, double sh) {
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return Gdiplus::Ok;
+    // The source rectangle clipped to the image.
+    double left = std::max(std::min(sx, sx + sw), 0.0), right = std::min(std::max(sx, sx + sw), double(image->width));
+    double top = std::max(std::min(sy, sy + sh), 0.0), bottom = std::min(std::max(sy, sy + sh), double(image->height));
+    if (left >= right || top >= bottom) return Gdiplus::Ok;
+    // Where that part lands in the destination.
+    double scaleX = dw / sw, scaleY = dh / sh;
+    double x0 = dx + (left - sx) * scaleX, x1 = dx + (right - sx) * scaleX;
+    double y0 = dy + (top - sy) * scaleY, y1 = dy + (bottom - sy) * scaleY;
+    double clipLeft = std::min(x0, x1), clipTop = std::min(y0, y1);
+    double clipWidth = std::fabs(x1 - x0), clipHeight = std::fabs(y1 - y0);
+
+    int partX = static_cast<int>(std::floor(left)), partY = static_cast<int>(std::floor(top));
+    int partWidth = static_cast<int>(std::ceil(right)) - partX, partHeight = static_cast<int>(std::ceil(bottom)) - partY;
+    bool unscaled = scaleX == 1.0 && scaleY == 1.0;
+
+    DrawScope scope(graphics, image);
+    cairo_t* cr = graphics->cr;
+    cairo_surface_t* part;
+    if (unscaled) {
+        part = cairo_surface_reference(image->surface);
+        partX = partY = 0;
+    } else {
+        cairo_format_t format = cairo_image_surface_get_format(image->surface);
+        part = cairo_image_surface_create(format, partWidth, partHeight);
+        cairo_t* copy = cairo_create(part);
+        cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(copy, image->surface, -partX, -partY);
+        cairo_paint(copy);
+        cairo_destroy(copy);
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
+    cairo_surface_destroy(part);
+    // Pattern space = part pixels; maps destination (user) points back to the source.
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, 1.0 / scaleX, 0, 0, 1.0 / scaleY, sx - partX - dx / scaleX, sy - partY - dy / scaleY);
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_pattern_set_extend(pattern, unscaled ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, unscaled ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_rectangle(cr, clipLeft, clipTop, clipWidth, clipHeight);
+    cairo_fill(cr);
+    return Gdiplus::Ok;
+}
+
+Status CheckDraw(Gdiplus::GpGraphics* graphics, Gdiplus::GpImage* image) {
+    if (!graphics || !image) return Gdiplus::InvalidParameter;
+    if (!IsStarted()) return Gdiplus::GdiplusNotInitialized;
+    return Gdiplus::Ok;
+}
+
+}  // namespace
+}  // namespace gdiplus
+
+namespace Gdiplus::DllExports {
+
+using gdiplus::ToNative;
+
+extern "C" GpStatus WINGDIPAPI GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics) {
+    if (!image || !graphics) return InvalidParameter;
+    *graphics = nullptr;
+    if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
+    gdiplus::NativeImage* native = ToNative(image);
+    *graphics = gdiplus::NewGraphics(native->surface, native);
+    return *graphics ? Ok : OutOfMemory;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipDeleteGraphics(GpGraphics* graphics) {
+    if (!graphics) return InvalidParameter;
+    gdiplus::NativeGraphics* native = ToNative(graphics);
+    cairo_destroy(native->cr);
+    cairo_surface_destroy(native->surface);
+    if (native->image) gdiplus::ReleaseImage(native->image);
+    delete native;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode smoothingMode) {
+    if (!graphics) return InvalidParameter;
+    if (smoothingMode < SmoothingModeDefault || smoothingMode > SmoothingModeAntiAlias8x8) return InvalidParameter;
+    ToNative(graphics)->smoothing = smoothingMode;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetSmoothingMode(GpGraphics* graphics, SmoothingMode* smoothingMode) {
+    if (!graphics || !smoothingMode) return InvalidParameter;
+    *smoothingMode = ToNative(graphics)->smoothing;
+    return Ok;
+}
+
+// Images are drawn one image pixel per device pixel, whatever resolution the file declares.
+extern "C" GpStatus WINGDIPAPI GdipDrawImageI(GpGraphics* graphics, GpImage* image, INT x, INT y) {
+    if (Status status = gdiplus::CheckDraw(graphics, image); status != Ok) return status;
+    gdiplus::NativeImage* native = ToNative(image);
+    return gdiplus::DrawImagePart(ToNative(graphics), native, x, y, native->width, native->height, 0, 0,
+                                  native->width, native->height);
+}
+
+extern "C" GpStatus WINGDIPAPI GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width,
+                                                  INT height) {
+    if (Status status = gdiplus::CheckDraw(graphics, image); status != Ok) return status;
+    gdiplus::NativeImage* native = ToNative(image);
+    return gdiplus::DrawImagePart(ToNative(graphics), native, x, y, width, height, 0, 0, native->width,
+                                  native->height);
+}
+
+extern "C" GpStatus WINGDIPAPI GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty,
+                                                      INT dstwidth, INT dstheight, INT srcx, INT srcy, INT srcwidth,
+                                                      INT srcheight, GpUnit srcUnit,
+                                                      GDIPCONST GpImageAttributes* imageAttributes,
+                                                      DrawImageAbort callback, VOID* callbackData) {
+    if (Status status = gdiplus::CheckDraw(graphics, image); status != Ok) return status;
+    // Colour adjustment and other source units are not part of this library.
+    if (imageAttributes || srcUnit != UnitPixel) return NotImplemented;
+    if (callback && callback(callbackData)) return Aborted;
+    return gdiplus::DrawImagePart(ToNative(graphics), ToNative(image), dstx, dsty, dstwidth, dstheight, srcx, srcy,
+                                  srcwidth, srcheight);
+}
+
+extern "C" GpStatus WINGDIPAPI GdipDrawImagePointRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT srcx,
+                                                       INT srcy, INT srcwidth, INT srcheight, GpUnit srcUnit) {
+    if (Status status = gdiplus::CheckDraw(graphics, image); status != Ok) return status;
+    if (srcUnit != UnitPixel) return NotImplemented;
+    return gdiplus::DrawImagePart(ToNative(graphics), ToNative(image), x, y, srcwidth, srcheight, srcx, srcy,
+                                  srcwidth, srcheight);
+}
+
+// SourceOver like every fill; the smoothing mode decides whether fractional edges blend.
+extern "C" GpStatus WINGDIPAPI GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width,
+                                                 REAL height) {
+    if (!graphics || !brush) return InvalidParameter;
+    if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
+    if (!(width > 0) || !(height > 0)) return Ok;
+    gdiplus::NativeGraphics* native = ToNative(graphics);
+    gdiplus::DrawScope scope(native, nullptr);
+    cairo_t* cr = native->cr;
+    bool smooth = native->smoothing == SmoothingModeAntiAlias || native->smoothing == SmoothingModeHighQuality ||
+                  native->smoothing == SmoothingModeAntiAlias8x8;
+    cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    gdiplus::SetSourceColor(cr, ToNative(brush)->color);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    return Ok;
+}
+
+}  // namespace Gdiplus::DllExports

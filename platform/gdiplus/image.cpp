@@ -1,0 +1,215 @@
+// Images: PNG decoding from a stream, blank bitmaps, size, format and pixel queries.
+//
+// Decoding is eager: the whole stream is read and decoded by Cairo's PNG reader before
+// GdipLoadImageFromStream returns, so the image never refers to the stream again.
+// PNG is the only codec: any other signature is UnknownImageFormat.
+#include "gdiplus/internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gdiplus {
+namespace {
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Reads exactly `length` bytes; false when the stream fails or ends first.
+bool ReadFully(IStream* stream, unsigned char* data, unsigned int length) {
+    while (length > 0) {
+        ULONG got = 0;
+        HRESULT hr = stream->Read(data, length, &got);
+        if (FAILED(hr) || got == 0 || got > length) return false;
+        data += got;
+        length -= got;
+    }
+    return true;
+}
+
+// Feeds Cairo the signature already consumed, then the rest of the stream.
+struct PngSource {
+    IStream* stream;
+    size_t replayed;
+};
+
+cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) {
+    auto* source = static_cast<PngSource*>(closure);
+    while (length > 0 && source->replayed < sizeof kPngSignature) {
+        *data++ = kPngSignature[source->replayed++];
+        --length;
+    }
+    return ReadFully(source->stream, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_READ_ERROR;
+}
+
+Status StatusOfSurface(cairo_status_t status) {
+    switch (status) {
+    case CAIRO_STATUS_SUCCESS:
+        return Gdiplus::Ok;
+    case CAIRO_STATUS_NO_MEMORY:
+    case CAIRO_STATUS_INVALID_SIZE:
+        return Gdiplus::OutOfMemory;
+    default:
+        return Gdiplus::GenericError;
+    }
+}
+
+// Cairo reports every error libpng raises (damaged or truncated data) as
+// CAIRO_STATUS_NO_MEMORY, so a failed decode cannot be told from a lack of memory: both
+// are GenericError.
+Status StatusOfDecode(cairo_status_t status) {
+    return status == CAIRO_STATUS_SUCCESS ? Gdiplus::Ok : Gdiplus::GenericError;
+}
+
+// Cairo may hand back wide formats for deep PNGs; everything else draws as ARGB32.
+cairo_surface_t* ToDrawableFormat(cairo_surface_t* decoded) {
+    cairo_format_t format = cairo_image_surface_get_format(decoded);
+    if (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) return decoded;
+    cairo_surface_t* converted = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(decoded), cairo_image_surface_get_height(decoded));
+    cairo_t* cr = cairo_create(converted);
+    cairo_set_source_surface(cr, decoded, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(decoded);
+    return converted;
+}
+
+}  // namespace
+
+NativeImage* NewImage(cairo_surface_t* surface, Gdiplus::PixelFormat format) {
+    auto* image = new (std::nothrow) NativeImage;
+    if (!image) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    image->surface = surface;
+    image->width = cairo_image_surface_get_width(surface);
+    image->height = cairo_image_surface_get_height(surface);
+    image->format = format;
+    return image;
+}
+
+void RetainImage(NativeImage* image) { image->references.fetch_add(1, std::memory_order_relaxed); }
+
+void ReleaseImage(NativeImage* image) {
+    if (image->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    cairo_surface_destroy(image->surface);
+    delete image;
+}
+
+}  // namespace gdiplus
+
+namespace Gdiplus::DllExports {
+
+using gdiplus::NativeImage;
+using gdiplus::ToNative;
+
+extern "C" GpStatus WINGDIPAPI GdipLoadImageFromStream(IStream* stream, GpImage** image) {
+    if (!stream || !image) return InvalidParameter;
+    *image = nullptr;
+    if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
+    unsigned char signature[sizeof gdiplus::kPngSignature];
+    if (!gdiplus::ReadFully(stream, signature, sizeof signature) ||
+        std::memcmp(signature, gdiplus::kPngSignature, sizeof signature) != 0)
+        return UnknownImageFormat;
+
+    gdiplus::PngSource source{stream, 0};
+    cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(gdiplus::ReadPng, &source);
+    Status status = gdiplus::StatusOfDecode(cairo_surface_status(decoded));
+    if (status != Ok) {
+        cairo_surface_destroy(decoded);
+        return status;
+    }
+    decoded = gdiplus::ToDrawableFormat(decoded);
+    status = gdiplus::StatusOfSurface(cairo_surface_status(decoded));
+    if (status != Ok) {
+        cairo_surface_destroy(decoded);
+        return status;
+    }
+    PixelFormat format =
+        cairo_image_surface_get_format(decoded) == CAIRO_FORMAT_RGB24 ? PixelFormat24bppRGB : PixelFormat32bppARGB;
+    NativeImage* native = gdiplus::NewImage(decoded, format);
+    if (!native) return OutOfMemory;
+    *image = native;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format,
+                                                         BYTE* scan0, GpBitmap** bitmap) {
+    if (!bitmap) return InvalidParameter;
+    *bitmap = nullptr;
+    if (width <= 0 || height <= 0) return InvalidParameter;
+    if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
+    // Only bitmaps whose pixels the library owns, in the 32-bit formats.
+    if (scan0 || stride != 0) return NotImplemented;
+    cairo_format_t cairoFormat;
+    switch (format) {
+    case PixelFormat32bppARGB:
+    case PixelFormat32bppPARGB:
+        cairoFormat = CAIRO_FORMAT_ARGB32;
+        break;
+    case PixelFormat32bppRGB:
+        cairoFormat = CAIRO_FORMAT_RGB24;
+        break;
+    default:
+        return NotImplemented;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(cairoFormat, width, height);
+    Status status = gdiplus::StatusOfSurface(cairo_surface_status(surface));
+    if (status != Ok) {
+        cairo_surface_destroy(surface);
+        return status;
+    }
+    NativeImage* native = gdiplus::NewImage(surface, format);
+    if (!native) return OutOfMemory;
+    *bitmap = native;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipDisposeImage(GpImage* image) {
+    if (!image) return InvalidParameter;
+    gdiplus::ReleaseImage(ToNative(image));
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetImageWidth(GpImage* image, UINT* width) {
+    if (!image || !width) return InvalidParameter;
+    *width = static_cast<UINT>(ToNative(image)->width);
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetImageHeight(GpImage* image, UINT* height) {
+    if (!image || !height) return InvalidParameter;
+    *height = static_cast<UINT>(ToNative(image)->height);
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetImagePixelFormat(GpImage* image, PixelFormat* format) {
+    if (!image || !format) return InvalidParameter;
+    *format = ToNative(image)->format;
+    return Ok;
+}
+
+// The pixel as straight (not premultiplied) ARGB.
+extern "C" GpStatus WINGDIPAPI GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color) {
+    if (!bitmap || !color) return InvalidParameter;
+    NativeImage* image = ToNative(bitmap);
+    if (x < 0 || y < 0 || x >= image->width || y >= image->height) return InvalidParameter;
+    std::lock_guard<std::mutex> guard(image->pixels);
+    cairo_surface_flush(image->surface);
+    const unsigned char* row =
+        cairo_image_surface_get_data(image->surface) + static_cast<size_t>(y) * cairo_image_surface_get_stride(image->surface);
+    uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+    if (cairo_image_surface_get_format(image->surface) == CAIRO_FORMAT_RGB24) pixel |= 0xFF000000u;
+    uint32_t alpha = pixel >> 24;
+    if (alpha == 0) {
+        *color = 0;
+        return Ok;
+    }
+    auto straight = [alpha](uint32_t channel) { return std::min<uint32_t>(255, (channel * 255 + alpha / 2) / alpha); };
+    *color = (alpha << 24) | (straight((pixel >> 16) & 0xFF) << 16) | (straight((pixel >> 8) & 0xFF) << 8) |
+             straight(pixel & 0xFF);
+    return Ok;
+}
+
+}  // namespace Gdiplus::DllExports

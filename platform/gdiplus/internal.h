@@ -1,0 +1,100 @@
+// Internals of the GDI+ subset: the native objects behind the flat API's handles.
+//
+// Images are Cairo image surfaces in premultiplied ARGB32 (RGB24 for opaque decoded
+// PNGs). A graphics object draws through one cairo_t on either an image's surface or the
+// pixels of a memory DC. Image pixels are guarded by a mutex per image, so that one
+// thread may draw an image while another draws into it or reads it; an image lives as
+// long as a graphics object on it, even after it is disposed.
+#pragma once
+
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <cairo.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace gdiplus {
+
+using Gdiplus::ARGB;
+using Gdiplus::GpStatus;
+using Gdiplus::Status;
+
+// True between a successful GdiplusStartup and the GdiplusShutdown of its last token.
+bool IsStarted();
+
+struct NativeImage final : Gdiplus::GpBitmap {
+    cairo_surface_t* surface = nullptr;
+    int width = 0;
+    int height = 0;
+    Gdiplus::PixelFormat format = PixelFormatUndefined;
+    std::mutex pixels;
+    std::atomic<int> references{1};
+};
+
+// The image behind a handle, or null.
+inline NativeImage* ToNative(Gdiplus::GpImage* image) { return static_cast<NativeImage*>(image); }
+// Takes ownership of `surface` (which must be ARGB32 or RGB24 and in a good state).
+NativeImage* NewImage(cairo_surface_t* surface, Gdiplus::PixelFormat format);
+void RetainImage(NativeImage* image);
+void ReleaseImage(NativeImage* image);
+
+struct NativeGraphics final : Gdiplus::GpGraphics {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    NativeImage* image = nullptr;  // retained; null for a DC
+    Gdiplus::SmoothingMode smoothing = Gdiplus::SmoothingModeDefault;
+};
+inline NativeGraphics* ToNative(Gdiplus::GpGraphics* graphics) { return static_cast<NativeGraphics*>(graphics); }
+// Takes a reference on `surface` and, when not null, on `image`.
+NativeGraphics* NewGraphics(cairo_surface_t* surface, NativeImage* image);
+
+// Locks the target's pixels (if it is an image) together with `source`'s and prepares
+// the context for one drawing operation; unlocks and flushes when it goes.
+class DrawScope {
+public:
+    DrawScope(NativeGraphics* graphics, NativeImage* source);
+    ~DrawScope();
+    DrawScope(const DrawScope&) = delete;
+    DrawScope& operator=(const DrawScope&) = delete;
+
+private:
+    NativeGraphics* graphics_;
+    std::mutex* first_ = nullptr;
+    std::mutex* second_ = nullptr;
+};
+
+struct NativeBrush final : Gdiplus::GpSolidFill {
+    ARGB color = 0;
+};
+inline const NativeBrush* ToNative(const Gdiplus::GpBrush* brush) { return static_cast<const NativeBrush*>(brush); }
+// Sets `color` as the source of `cr`.
+void SetSourceColor(cairo_t* cr, ARGB color);
+
+struct NativeFontFamily final : Gdiplus::GpFontFamily {
+    std::string name;  // installed family, UTF-8
+};
+
+struct NativeFont final : Gdiplus::GpFont {
+    std::string family;  // installed family, UTF-8
+    double pixelSize = 0;
+    INT style = 0;
+};
+
+struct NativeStringFormat final : Gdiplus::GpStringFormat {
+    INT flags = 0;
+    Gdiplus::StringAlignment align = Gdiplus::StringAlignmentNear;
+    Gdiplus::StringAlignment lineAlign = Gdiplus::StringAlignmentNear;
+};
+
+// UTF-8 of `length` wide characters (-1: up to the terminator). UTF-16 surrogate pairs
+// are joined; anything that is not a Unicode scalar value becomes U+FFFD.
+std::string WideToUtf8(const WCHAR* text, INT length);
+std::wstring Utf8ToWide(const std::string& text);
+
+// Drops the text layer's font map and lookup caches (library shut down).
+void ReleaseTextCaches();
+
+}  // namespace gdiplus

@@ -1,0 +1,148 @@
+// GdipDrawString: text laid out by Pango in a rectangle and painted with Cairo.
+//
+// Lines wrap at the rectangle's width (at words, inside a word when it alone is too
+// wide, and between CJK characters); each line is aligned Near/Center/Far; the block of
+// lines is placed by the line alignment as a whole; ink outside the rectangle is
+// clipped. A rectangle of zero width or height does not wrap or clip in that direction,
+// and aligns around its edge. The brush's alpha is applied as is.
+#include "gdiplus/internal.h"
+#include "gdiplus/text_state.h"
+
+#include <cmath>
+
+namespace gdiplus {
+
+TextState& TheTextState() {
+    static TextState* state = new TextState;
+    return *state;
+}
+
+void ReleaseTextCaches() {
+    TextState& text = TheTextState();
+    std::lock_guard<std::mutex> guard(text.lock);
+    if (text.context) g_object_unref(text.context);
+    if (text.fontMap) g_object_unref(text.fontMap);
+    text.context = nullptr;
+    text.fontMap = nullptr;
+    text.families.clear();
+}
+
+namespace {
+
+PangoContext* ContextLocked(TextState& text) {
+    if (text.context) return text.context;
+    text.fontMap = pango_cairo_font_map_new();
+    text.context = pango_font_map_create_context(text.fontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(text.context, options);
+    cairo_font_options_destroy(options);
+    return text.context;
+}
+
+PangoAlignment ToPango(Gdiplus::StringAlignment align) {
+    switch (align) {
+    case Gdiplus::StringAlignmentCenter:
+        return PANGO_ALIGN_CENTER;
+    case Gdiplus::StringAlignmentFar:
+        return PANGO_ALIGN_RIGHT;
+    default:
+        return PANGO_ALIGN_LEFT;
+    }
+}
+
+// Where a block of `size` starts along an axis of the rectangle (start, length).
+double Place(double start, double length, double size, Gdiplus::StringAlignment align) {
+    double room = length > 0 ? length : 0;
+    switch (align) {
+    case Gdiplus::StringAlignmentCenter:
+        return start + (room - size) / 2;
+    case Gdiplus::StringAlignmentFar:
+        return start + room - size;
+    default:
+        return start;
+    }
+}
+
+PangoLayout* NewLayout(PangoContext* context, const std::string& utf8, const NativeFont& font) {
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, font.family.c_str());
+    pango_font_description_set_absolute_size(description, font.pixelSize * PANGO_SCALE);
+    pango_font_description_set_weight(description,
+                                      (font.style & Gdiplus::FontStyleBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(description,
+                                     (font.style & Gdiplus::FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    if (font.style & (Gdiplus::FontStyleUnderline | Gdiplus::FontStyleStrikeout)) {
+        PangoAttrList* attributes = pango_attr_list_new();
+        if (font.style & Gdiplus::FontStyleUnderline)
+            pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (font.style & Gdiplus::FontStyleStrikeout)
+            pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
+    return layout;
+}
+
+}  // namespace
+}  // namespace gdiplus
+
+namespace Gdiplus::DllExports {
+
+extern "C" GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WCHAR* string, INT length,
+                                              GDIPCONST GpFont* font, GDIPCONST RectF* layoutRect,
+                                              GDIPCONST GpStringFormat* stringFormat, GDIPCONST GpBrush* brush) {
+    if (!graphics || !string || !font || !layoutRect || !brush || length < -1) return InvalidParameter;
+    if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
+    std::string utf8 = gdiplus::WideToUtf8(string, length);
+    if (utf8.empty()) return Ok;
+
+    gdiplus::NativeStringFormat defaults;
+    const auto& format = stringFormat ? *static_cast<const gdiplus::NativeStringFormat*>(stringFormat) : defaults;
+    const auto& nativeFont = *static_cast<const gdiplus::NativeFont*>(font);
+    const RectF rect = *layoutRect;
+    bool wrap = rect.Width > 0 && !(format.flags & StringFormatFlagsNoWrap);
+    bool clip = rect.Width > 0 && rect.Height > 0 && !(format.flags & StringFormatFlagsNoClip);
+
+    gdiplus::NativeGraphics* native = gdiplus::ToNative(graphics);
+    gdiplus::DrawScope scope(native, nullptr);
+    cairo_t* cr = native->cr;
+    gdiplus::TextState& text = gdiplus::TheTextState();
+    std::lock_guard<std::mutex> guard(text.lock);
+    PangoContext* context = gdiplus::ContextLocked(text);
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = gdiplus::NewLayout(context, utf8, nativeFont);
+    pango_layout_set_alignment(layout, gdiplus::ToPango(format.align));
+    if (wrap) {
+        pango_layout_set_width(layout, static_cast<int>(rect.Width * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    }
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double blockWidth = static_cast<double>(logical.width) / PANGO_SCALE;
+    double blockHeight = static_cast<double>(logical.height) / PANGO_SCALE;
+    // A wrapped layout already places its lines within the rectangle's width.
+    double left = wrap ? rect.X : gdiplus::Place(rect.X, rect.Width, blockWidth, format.align) -
+                                      static_cast<double>(logical.x) / PANGO_SCALE;
+    double top = gdiplus::Place(rect.Y, rect.Height, blockHeight, format.lineAlign) -
+                 static_cast<double>(logical.y) / PANGO_SCALE;
+    if (clip) {
+        cairo_rectangle(cr, rect.X, rect.Y, rect.Width, rect.Height);
+        cairo_clip(cr);
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    gdiplus::SetSourceColor(cr, gdiplus::ToNative(brush)->color);
+    // Whole-pixel origins keep hinted stems on the pixel grid, as grid-fitted text is.
+    cairo_move_to(cr, std::round(left), std::round(top));
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    return Ok;
+}
+
+}  // namespace Gdiplus::DllExports
