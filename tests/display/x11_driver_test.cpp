@@ -482,3 +482,89 @@ TEST_F(X11TrayTest, IconDocksReportsClicksUpdatesAndGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A private X server of a given size, with or without a tray host, started by the
+// project's own tools/e2e/start-x.
+class PrivateServer {
+public:
+    explicit PrivateServer(const std::string& options) {
+        char dir[] = "/tmp/qv-x11-test.XXXXXX";
+        if (!mkdtemp(dir)) return;
+        envFile_ = std::string(dir) + "/env";
+        std::string command = std::string("QUORVANE_BUILD=") + QUORVANE_BINARY_DIR + " " + QUORVANE_SOURCE_DIR +
+                              "/tools/e2e/start-x " + options + " " + envFile_ + " >/dev/null";
+        if (std::system(command.c_str()) != 0) return;
+        FILE* f = std::fopen(envFile_.c_str(), "r");
+        if (!f) return;
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string text(line);
+            if (text.rfind("DISPLAY=", 0) == 0) display_ = text.substr(8, text.find('\n') - 8);
+        }
+        std::fclose(f);
+        const char* old = std::getenv("DISPLAY");
+        oldDisplay_ = old ? old : "";
+        setenv("DISPLAY", display_.c_str(), 1);
+    }
+    ~PrivateServer() {
+        setenv("DISPLAY", oldDisplay_.c_str(), 1);
+        if (envFile_.empty()) return;
+        std::string command = std::string(QUORVANE_SOURCE_DIR) + "/tools/e2e/stop-x " + envFile_;
+        int ignored = std::system(command.c_str());
+        (void)ignored;
+    }
+    bool ok() const { return !display_.empty(); }
+
+private:
+    std::string envFile_;
+    std::string display_;
+    std::string oldDisplay_;
+};
+
+TEST(X11PrivateServerTest, NarrowScreenAndNoTray) {
+    PrivateServer server("--size 559x400 --no-tray");
+    ASSERT_TRUE(server.ok());
+    auto driver = display::CreateX11Driver();
+    ASSERT_NE(nullptr, driver);
+    int w = 0, h = 0;
+    driver->screenSize(&w, &h);
+    EXPECT_EQ(559, w);
+    EXPECT_EQ(400, h);
+    driver->workAreaSize(&w, &h);
+    EXPECT_EQ(559, w);
+    EXPECT_EQ(400, h);
+    display::IconImage icon{16, 16, std::vector<uint32_t>(256, 0xFF000000)};
+    EXPECT_FALSE(driver->trayAdd(1, 1, icon, L"tip")) << "no notification area";
+    EXPECT_FALSE(driver->trayRemove(1, 1));
+}
+
+TEST(X11PrivateServerTest, TrayWithArgbVisualGetsAnArgbIcon) {
+    PrivateServer server("--tray-args --argb");
+    ASSERT_TRUE(server.ok());
+    auto driver = display::CreateX11Driver();
+    ASSERT_NE(nullptr, driver);
+    display::IconImage icon{16, 16, std::vector<uint32_t>(256, 0x80FF0000)};
+    ASSERT_TRUE(driver->trayAdd(1, 5, icon, L"argb"));
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, dpy);
+    Window tray = XGetSelectionOwner(dpy, XInternAtom(dpy, "_NET_SYSTEM_TRAY_S0", False));
+    ASSERT_NE(0u, tray);
+    Window docked = 0;
+    ASSERT_TRUE(Poll([&] {
+        Window rootReturn, parent, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(dpy, tray, &rootReturn, &parent, &children, &count);
+        docked = count == 1 ? children[0] : 0;
+        if (children) XFree(children);
+        return docked != 0;
+    }));
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, docked, &attrs));
+    EXPECT_EQ(32, attrs.depth);
+    XCloseDisplay(dpy);
+    driver.reset();
+}
+
+}  // namespace
