@@ -297,7 +297,7 @@ extern "C" BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID
             return FALSE;
         }
         *lplpBuffer = const_cast<unsigned char*>(data + block.value);
-        if (puLen) *puLen = block.valueLength;
+        if (puLen) *puLen = static_cast<UINT>(block.valueBytes);
         return TRUE;
     }
     if (block.type != 1) {

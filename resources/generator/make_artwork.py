@@ -302,9 +302,10 @@ def button(colours):                   # 113, 114: 44 x 28, four frames of 11 x 
     c = Canvas(44, 28)
     for k, base in enumerate(colours):
         x0 = k * 11
-        # A gentle top-to-bottom sheen; the rows the stretcher reads are 1..25.
+        # Flat: the rows the stretcher reads (1..25) show exactly the frame's colour; the last
+        # two rows, never drawn, are a darker shade of it.
         for y in range(28):
-            rgb = mix(mix(base, WHITE, 0.06), shade(base, 0.97), (y - 1) / 24.0) if y < 26 else shade(base, 0.82)
+            rgb = base if y < 26 else shade(base, 0.82)
             for x in range(11):
                 c.set_straight(x0 + x, y, rgb + (1.0,))
         # Rounded corners on the outer columns (radius 2), which keep their width when stretched.
@@ -390,7 +391,7 @@ def banner():                          # 119: 540 x 220, opaque
         c.fill(sd_arc(270, 122, rr, math.radians(-150), math.radians(-30), 1.2), WHITE, a,
                (270 - rr - 3, 122 - rr - 3, 270 + rr + 3, 122 + 3))
     # Two gentle waves along the bottom edge.
-    for amp, base_y, ph, a in ((7.0, 196.0, 0.0, 0.10), (5.0, 205.0, 1.9, 0.14)):
+    for amp, base_y, ph, a in ((7.0, 196.0, 0.0, 0.06), (5.0, 205.0, 1.9, 0.09)):
         def wave(x, y, amp=amp, base_y=base_y, ph=ph):
             return (base_y + amp * math.sin(x / 540.0 * 2.0 * math.pi * 1.3 + ph)) - y
         c.fill(wave, WHITE, a, (0, base_y - amp - 2, 540, 220))
@@ -421,7 +422,8 @@ def draw_close(f, ink, a):
 
 
 def draw_minimise(f, ink, a):
-    f.fill(sd_segment(7.5, 14.5, 16.5, 14.5, 0.85), ink, a)
+    # A crisp one-pixel bar, ten pixels wide, on the row of the cross's centre.
+    f.fill(lambda x, y: max(abs(y - 14.5) - 0.5, abs(x - 12.0) - 5.0), ink, a)
 
 
 def box_background():                  # 120: 70 x 100, T 54, L 25, R 25, B 26
@@ -517,7 +519,7 @@ def preview(img):
     box.paste(img[125], 46, 85)
     box.paste(build_strip(img[114], 300, 28, 0, 2, 2, 0, 4).crop(75, 0, 75, 28), 155, 137)   # Hover
     box.paste(build_strip(img[113], 300, 28, 0, 2, 2, 0, 4).crop(0, 0, 75, 28), 250, 137)
-    sheet = Canvas(580 + 360 + 60, 400, hexrgb("8A8F98") + (1.0,))
+    sheet = Canvas(580 + 360 + 60, 500, hexrgb("8A8F98") + (1.0,))
     sheet.paste(main, 10, 10)
     sheet.paste(box, 610, 10)
     for i, s in enumerate((256, 48, 32, 16)):
