@@ -70,8 +70,9 @@ using gdiplus::NativeStringFormat;
 
 extern "C" GpStatus WINGDIPAPI GdipCreateFontFamilyFromName(GDIPCONST WCHAR* name, GpFontCollection* fontCollection,
                                                             GpFontFamily** fontFamily) {
-    if (!name || !fontFamily) return InvalidParameter;
+    if (!fontFamily) return InvalidParameter;
     *fontFamily = nullptr;
+    if (!name) return InvalidParameter;
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
     // Private font collections cannot be made with this library.
     if (fontCollection) return NotImplemented;
@@ -109,8 +110,9 @@ extern "C" GpStatus WINGDIPAPI GdipGetFamilyName(GDIPCONST GpFontFamily* family,
 // Sizes in UnitPixel and UnitWorld are device pixels; the physical units assume 96 DPI.
 extern "C" GpStatus WINGDIPAPI GdipCreateFont(GDIPCONST GpFontFamily* fontFamily, REAL emSize, INT style, Unit unit,
                                               GpFont** font) {
-    if (!fontFamily || !font) return InvalidParameter;
+    if (!font) return InvalidParameter;
     *font = nullptr;
+    if (!fontFamily) return InvalidParameter;
     if (!(emSize > 0) || emSize > 1e6f) return InvalidParameter;
     if (style & ~(FontStyleBoldItalic | FontStyleUnderline | FontStyleStrikeout)) return InvalidParameter;
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;

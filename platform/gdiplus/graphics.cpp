@@ -129,8 +129,9 @@ namespace Gdiplus::DllExports {
 using gdiplus::ToNative;
 
 extern "C" GpStatus WINGDIPAPI GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics) {
-    if (!image || !graphics) return InvalidParameter;
+    if (!graphics) return InvalidParameter;
     *graphics = nullptr;
+    if (!image) return InvalidParameter;
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
     gdiplus::NativeImage* native = ToNative(image);
     *graphics = gdiplus::NewGraphics(native->surface, native);

@@ -9,8 +9,9 @@ namespace Gdiplus::DllExports {
 // InvalidParameter for a null DC; GenericError for a DC without pixels of its own (not a
 // memory DC, or no bitmap selected), which this library cannot draw on.
 extern "C" GpStatus WINGDIPAPI GdipCreateFromHDC(HDC hdc, GpGraphics** graphics) {
-    if (!hdc || !graphics) return InvalidParameter;
+    if (!graphics) return InvalidParameter;
     *graphics = nullptr;
+    if (!hdc) return InvalidParameter;
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
     gdi32::Surface pixels;
     if (!gdi32::GetDCSurface(hdc, &pixels) || !pixels.pixels || pixels.width <= 0 || pixels.height <= 0)

@@ -105,8 +105,9 @@ using gdiplus::NativeImage;
 using gdiplus::ToNative;
 
 extern "C" GpStatus WINGDIPAPI GdipLoadImageFromStream(IStream* stream, GpImage** image) {
-    if (!stream || !image) return InvalidParameter;
+    if (!image) return InvalidParameter;
     *image = nullptr;
+    if (!stream) return InvalidParameter;
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
     unsigned char signature[sizeof gdiplus::kPngSignature];
     if (!gdiplus::ReadFully(stream, signature, sizeof signature) ||
