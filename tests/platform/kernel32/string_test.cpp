@@ -86,3 +86,42 @@ TEST(WideString, Utf16ConversionsHandleSurrogates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Wsprintf, FormatsLikeWindows) {
+    WCHAR buffer[1100];
+    struct Case {
+        const wchar_t* expected;
+        int (*format)(WCHAR*);
+    } cases[] = {
+        {L"50%", [](WCHAR* b) { return wsprintfW(b, L"%d%%", 50); }},
+        {L"00ab|00AB|0x1f", [](WCHAR* b) { return wsprintfW(b, L"%04x|%04X|%#x", 0xab, 0xab, 0x1f); }},
+        {L"-42|  -42|-0042|-42  ", [](WCHAR* b) { return wsprintfW(b, L"%i|%5d|%05d|%-5d", -42, -42, -42, -42); }},
+        {L"4294967295", [](WCHAR* b) { return wsprintfW(b, L"%u", 0xFFFFFFFFu); }},
+        {L"热点 UTF8 (null)", [](WCHAR* b) { return wsprintfW(b, L"%s %S %s", L"热点", "UTF8", static_cast<wchar_t*>(nullptr)); }},
+        {L"ab|  x|Z", [](WCHAR* b) { return wsprintfW(b, L"%.2s|%3c|%hc", L"abc", L'x', 'Z'); }},
+        {L"12345678901", [](WCHAR* b) { return wsprintfW(b, L"%I64d", 12345678901LL); }},
+        {L"%q", [](WCHAR* b) { return wsprintfW(b, L"%q"); }},
+    };
+    for (const Case& c : cases) {
+        int length = c.format(buffer);
+        EXPECT_STREQ(buffer, c.expected);
+        EXPECT_EQ(length, lstrlenW(c.expected)) << win32::WideToUtf8(c.expected);
+    }
+}
+
+TEST(Wsprintf, OutputStopsAt1024Characters) {
+    std::wstring longText(2000, L'x');
+    std::wstring buffer(1100, L'#');
+    EXPECT_EQ(wsprintfW(buffer.data(), L"%s", longText.c_str()), 1023);
+    EXPECT_EQ(buffer[1023], L'\0');
+    EXPECT_EQ(buffer[1024], L'#') << "nothing written past the limit";
+}
+
+TEST(CharClass, IsCharAlphaNumeric) {
+    for (WCHAR c : {L'a', L'Z', L'0', L'9', L'é', L'Ж', L'热', L'٣'}) EXPECT_TRUE(IsCharAlphaNumericW(c)) << int(c);
+    for (WCHAR c : {L' ', L'-', L'_', L'.', L'\0', L'，', L'€'}) EXPECT_FALSE(IsCharAlphaNumericW(c)) << int(c);
+}
+
+}  // namespace
