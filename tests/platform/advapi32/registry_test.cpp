@@ -361,7 +361,8 @@ TEST(RegistryRights, AnOrdinaryUserCannotWriteTheMachineStore) {
 // Writes forever: each round creates "Crash\k<n>\inner" (two keys in one transaction)
 // and sets a 64 KiB value whose bytes all equal n % 251.
 child::Role crasher("registry-writer", [](const std::string& seed) {
-    for (unsigned n = static_cast<unsigned>(std::stoul(seed));; ++n) {
+    const unsigned first = static_cast<unsigned>(std::stoul(seed));
+    for (unsigned n = first;; ++n) {
         std::wstring path = L"SOFTWARE\\Crash\\k" + std::to_wstring(n % 40) + L"\\inner";
         HKEY key = nullptr;
         if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
@@ -371,6 +372,10 @@ child::Role crasher("registry-writer", [](const std::string& seed) {
         if (RegSetValueExW(key, L"Blob", 0, REG_BINARY, reinterpret_cast<const BYTE*>(data.data()), 65536) != ERROR_SUCCESS)
             return 2;
         RegCloseKey(key);
+        if (n == first) {
+            printf("ready\n");  // the parent kills only after a first complete write
+            fflush(stdout);
+        }
     }
 });
 
@@ -378,9 +383,12 @@ TEST(RegistryStore, AWriterKilledMidTransactionLeavesItConsistent) {
     std::mt19937 random(12345);
     int keysSeen = 0;
     for (int round = 0; round < 8; ++round) {
-        pid_t pid = child::Start("registry-writer", std::to_string(round * 1000));
+        int output = -1;
+        pid_t pid = child::Start("registry-writer", std::to_string(round * 1000), &output);
         ASSERT_GT(pid, 0);
-        usleep(20000 + random() % 60000);
+        EXPECT_EQ(child::ReadLine(output), "ready");
+        close(output);
+        usleep(random() % 40000);
         kill(pid, SIGKILL);
         EXPECT_EQ(child::Join(pid), -1) << "the writer stopped by itself in round " << round;
 
