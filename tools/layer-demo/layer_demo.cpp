@@ -1,7 +1,7 @@
 // layer_demo: the platform layer's demonstration program, plain Win32.
 //
 // A layered, topmost popup shows a known picture (tools/layer-demo/demo_picture.h),
-// pushed with UpdateLayeredWindow from a 32-bit memory DC. The program starts hidden
+// drawn into a 32-bit memory DC with GDI+ fills and pushed with UpdateLayeredWindow. The program starts hidden
 // with a notification-area icon (tip "Layer demo"); a left click on the icon shows the
 // window; a click on the window, or WM_CLOSE, ends the program.
 // With "--animate" it presents a frame every 30 ms, as the installer does, so its cost
@@ -10,9 +10,11 @@
 #include <gdiplus.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <vector>
 
 #include "tools/layer-demo/demo_picture.h"
 
@@ -28,14 +30,26 @@ struct Demo {
     HBITMAP bitmap = nullptr;
     HGDIOBJ oldBitmap = nullptr;
     NOTIFYICONDATAW tray{};
-    std::vector<uint32_t> pixels;
     unsigned frame = 0;
 } g_demo;
 
-// Draws the picture into a fresh (fully transparent) bitmap of the memory DC by way of
-// a premultiplied GDI+ bitmap over our own pixels; drawing over the previous frame
-// would blend the translucent half twice. `frame` only moves a thin marker line, so
-// every frame differs.
+// Fills one span of row y with a straight ARGB colour.
+bool FillSpan(Gdiplus::GpGraphics* graphics, uint32_t argb, int x0, int x1, int y) {
+    if (x1 <= x0) return true;
+    Gdiplus::GpSolidFill* brush = nullptr;
+    if (Gdiplus::DllExports::GdipCreateSolidFill(argb, &brush) != Gdiplus::Ok) return false;
+    bool ok = Gdiplus::DllExports::GdipFillRectangle(graphics, brush, static_cast<Gdiplus::REAL>(x0),
+                                                     static_cast<Gdiplus::REAL>(y), static_cast<Gdiplus::REAL>(x1 - x0),
+                                                     1.0f) == Gdiplus::Ok;
+    Gdiplus::DllExports::GdipDeleteBrush(brush);
+    return ok;
+}
+
+// Draws the picture into a fresh (fully transparent) bitmap of the memory DC, row by
+// row: each row of the card is two spans of one colour, the opaque left half and the
+// translucent right half. Drawing over the previous frame would blend the translucent
+// half twice, hence the fresh bitmap. `frame` only moves a thin marker line, so every
+// frame differs.
 bool PaintPicture(unsigned frame) {
     HDC screen = GetDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, layer_demo::kWidth, layer_demo::kHeight);
@@ -46,28 +60,24 @@ bool PaintPicture(unsigned frame) {
     if (g_demo.bitmap) DeleteObject(g_demo.bitmap);
     g_demo.bitmap = bitmap;
 
-    std::vector<uint32_t>& pixels = g_demo.pixels;
-    pixels.resize(static_cast<size_t>(layer_demo::kWidth) * layer_demo::kHeight);
-    for (int y = 0; y < layer_demo::kHeight; ++y)
-        for (int x = 0; x < layer_demo::kWidth; ++x)
-            pixels[static_cast<size_t>(y) * layer_demo::kWidth + x] = layer_demo::PremultipliedPixel(x, y);
-    if (frame != 0) {
-        int markerY = static_cast<int>(frame % layer_demo::kHeight);
-        for (int x = layer_demo::kRadius; x < layer_demo::kWidth - layer_demo::kRadius; ++x)
-            pixels[static_cast<size_t>(markerY) * layer_demo::kWidth + x] = 0xFFFFFFFF;
-    }
-    Gdiplus::GpBitmap* image = nullptr;
-    if (Gdiplus::DllExports::GdipCreateBitmapFromScan0(layer_demo::kWidth, layer_demo::kHeight, layer_demo::kWidth * 4,
-                                                        PixelFormat32bppPARGB,
-                                                        reinterpret_cast<BYTE*>(pixels.data()), &image) != Gdiplus::Ok)
-        return false;
     Gdiplus::GpGraphics* graphics = nullptr;
-    bool ok = Gdiplus::DllExports::GdipCreateFromHDC(g_demo.memoryDC, &graphics) == Gdiplus::Ok;
-    if (ok) {
-        ok = Gdiplus::DllExports::GdipDrawImageI(graphics, image, 0, 0) == Gdiplus::Ok;
-        Gdiplus::DllExports::GdipDeleteGraphics(graphics);
+    if (Gdiplus::DllExports::GdipCreateFromHDC(g_demo.memoryDC, &graphics) != Gdiplus::Ok) return false;
+    bool ok = true;
+    const int half = layer_demo::kWidth / 2;
+    for (int y = 0; y < layer_demo::kHeight && ok; ++y) {
+        int x0 = 0;
+        while (x0 < layer_demo::kWidth && layer_demo::StraightPixel(x0, y) == 0) ++x0;
+        int x1 = layer_demo::kWidth;
+        while (x1 > x0 && layer_demo::StraightPixel(x1 - 1, y) == 0) --x1;
+        if (x0 >= x1) continue;
+        ok = FillSpan(graphics, layer_demo::StraightPixel(x0, y), x0, std::min(x1, half), y) &&
+             FillSpan(graphics, layer_demo::StraightPixel(x1 - 1, y), std::max(x0, half), x1, y);
     }
-    Gdiplus::DllExports::GdipDisposeImage(image);
+    if (ok && frame != 0) {
+        int markerY = static_cast<int>(frame % layer_demo::kHeight);
+        ok = FillSpan(graphics, 0xFFFFFFFF, layer_demo::kRadius, layer_demo::kWidth - layer_demo::kRadius, markerY);
+    }
+    Gdiplus::DllExports::GdipDeleteGraphics(graphics);
     return ok;
 }
 
@@ -105,6 +115,12 @@ LRESULT CALLBACK DemoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
 }
 
+// Start-up failures are reported on the error stream, so a test can say what broke.
+int Fail(const char* step) {
+    std::fprintf(stderr, "layer_demo: %s failed (error %lu)\n", step, static_cast<unsigned long>(GetLastError()));
+    return 1;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
@@ -112,7 +128,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
 
     Gdiplus::GdiplusStartupInput startupInput;
     ULONG_PTR gdiplusToken = 0;
-    if (Gdiplus::GdiplusStartup(&gdiplusToken, &startupInput, nullptr) != Gdiplus::Ok) return 1;
+    if (Gdiplus::GdiplusStartup(&gdiplusToken, &startupInput, nullptr) != Gdiplus::Ok) return Fail("GdiplusStartup");
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -121,18 +137,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = L"QvLayerDemo";
-    if (!RegisterClassExW(&windowClass)) return 1;
+    if (!RegisterClassExW(&windowClass)) return Fail("RegisterClassExW");
 
     int x = (GetSystemMetrics(SM_CXFULLSCREEN) - layer_demo::kWidth) / 2;
     int y = (GetSystemMetrics(SM_CYFULLSCREEN) - layer_demo::kHeight) / 2;
-    g_demo.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, L"QvLayerDemo", L"Layer demo", WS_POPUP, x, y,
+    g_demo.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, L"QvLayerDemo", L"Layer demo window", WS_POPUP, x, y,
                                     layer_demo::kWidth, layer_demo::kHeight, nullptr, nullptr, instance, nullptr);
-    if (!g_demo.window) return 1;
+    if (!g_demo.window) return Fail("CreateWindowExW");
 
     HDC screen = GetDC(nullptr);
     g_demo.memoryDC = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);
-    if (!g_demo.memoryDC || !PaintPicture(0)) return 1;
+    if (!g_demo.memoryDC) return Fail("CreateCompatibleDC");
+    if (!PaintPicture(0)) return Fail("painting the picture");
     Present();
 
     g_demo.tray.cbSize = sizeof g_demo.tray;
@@ -142,7 +159,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     g_demo.tray.uCallbackMessage = WM_DEMO_TRAY;
     g_demo.tray.hIcon = windowClass.hIcon;
     std::wcscpy(g_demo.tray.szTip, L"Layer demo");
-    Shell_NotifyIconW(NIM_ADD, &g_demo.tray);
+    if (!Shell_NotifyIconW(NIM_ADD, &g_demo.tray)) Fail("Shell_NotifyIconW");
     if (animate) SetTimer(g_demo.window, kTimerId, 30, OnTimer);
 
     MSG message;
