@@ -15,6 +15,7 @@
 
 #include "app/shell_globals.h"
 #include "dialogs/msg_box.h"
+#include "testing/win32_testing.h"
 #include "tests/skin/frame_probe.h"
 
 namespace {
@@ -175,11 +176,13 @@ TEST_F(MsgBoxTest, EachKindShowsItsTextIconAndBlueButton) {
         EXPECT_EQ(c.lines, bands);
         for (int y = top; y < bottom; ++y) {
             for (int x = c.icon.x + 31; x < 340; ++x) {
-                if (x < left || x >= right) EXPECT_FALSE(IsInk(frame.at(x, y))) << "ink outside at " << x << "," << y;
+                if (x < left || x >= right) {
+                    EXPECT_FALSE(IsInk(frame.at(x, y))) << "ink outside at " << x << "," << y;
+                }
             }
         }
         // The orange icon at its place.
-        const uint32_t icon = frame.at(c.icon.x + 15, c.icon.y + 8);
+        const uint32_t icon = frame.at(c.icon.x + 5, c.icon.y + 15);
         EXPECT_GT(Red(icon), 0xC0) << std::hex << icon;
         EXPECT_LT(Blue(icon), 0x60) << std::hex << icon;
         // The blue strip (#00C3F4) on 是 or 否, the grey one (#C5C5C5) on the other.
@@ -267,47 +270,52 @@ TEST_F(MsgBoxTest, OutsideCloseAnswersNoAndOwnerIsEnabledBeforeTheBoxGoes) {
 }
 
 TEST_F(MsgBoxTest, DragMovesTheBoxOnlyWithTheLeftButtonAlone) {
+    // A drag step reads the cursor's current position, so each event waits until the box
+    // has taken the one before it, as a hand would.
     MsgBox box;
     RECT afterDrag = {}, afterShiftMove = {}, afterRelease = {};
+    auto boxAt = [](HWND window, int left, int top) {
+        return WaitFor([=] {
+            RECT r;
+            GetWindowRect(window, &r);
+            return r.left == left && r.top == top;
+        });
+    };
     const bool answer = Ask(&box, StopInstall, [&](MsgBox* b) {
         const int x = kBoxX + kBody.x, y = kBoxY + kBody.y;
+        HWND window = b->window;
         InjectPointer(Pointer::LeftDown, x, y, true);
+        EXPECT_TRUE(WaitFor([=] { return win32_testing::DisplayCaptureWindow() == window; }));
         InjectPointer(Pointer::Move, x + 30, y + 20, true);
-        EXPECT_TRUE(WaitFor([&] {
-            RECT r;
-            GetWindowRect(b->window, &r);
-            return r.left == kBoxX + 30 && r.top == kBoxY + 20;
-        }));
-        GetWindowRect(b->window, &afterDrag);
-        // With Shift held as well the box stays, and the anchor stays where it was.
+        EXPECT_TRUE(boxAt(window, kBoxX + 30, kBoxY + 20));
+        GetWindowRect(window, &afterDrag);
+        // With Shift held as well the box stays and the anchor stays where it was: the
+        // next left-only move goes by the whole distance since the last step.
         InjectPointer(Pointer::Move, x + 50, y + 50, true, true);
         InjectPointer(Pointer::Move, x + 40, y + 25, true);
-        EXPECT_TRUE(WaitFor([&] {
-            RECT r;
-            GetWindowRect(b->window, &r);
-            return r.left != kBoxX + 30 || r.top != kBoxY + 20;
-        }));
-        GetWindowRect(b->window, &afterShiftMove);
+        EXPECT_TRUE(boxAt(window, kBoxX + 40, kBoxY + 25));
+        GetWindowRect(window, &afterShiftMove);
         InjectPointer(Pointer::LeftUp, x + 40, y + 25, false);
+        EXPECT_TRUE(WaitFor([] { return win32_testing::DisplayCaptureWindow() == nullptr; }));
         // A move over 是 after the release hovers it instead of dragging, even with the
         // left button reported held.
         InjectPointer(Pointer::Move, kBoxX + 40 + kYes.x, kBoxY + 25 + kYes.y, true);
         EXPECT_TRUE(WaitFor([&] {
             Frame frame;
-            return LastFrame(b->window, &frame) && Near(frame.at(159, 142), 0x08CDFF, 24);
+            return LastFrame(window, &frame) && Near(frame.at(159, 142), 0x08CDFF, 24);
         })) << "no hover after the drag ended";
-        GetWindowRect(b->window, &afterRelease);
-        SaveFrame(b->window, "box_dragged");
-        SendMessageW(b->window, WM_CLOSE, 0, 0);
+        GetWindowRect(window, &afterRelease);
+        SaveFrame(window, "box_dragged_hover");
+        SendMessageW(window, WM_CLOSE, 0, 0);
     });
     EXPECT_FALSE(answer);
     EXPECT_EQ(kBoxX + 30, afterDrag.left);
     EXPECT_EQ(kBoxY + 20, afterDrag.top);
     EXPECT_EQ(360, afterDrag.right - afterDrag.left);
-    // From the anchor of the last left-only step (x + 30, y + 20) to (x + 40, y + 25).
     EXPECT_EQ(kBoxX + 40, afterShiftMove.left);
     EXPECT_EQ(kBoxY + 25, afterShiftMove.top);
     EXPECT_EQ(afterShiftMove.left, afterRelease.left) << "the box moved after the release";
+    EXPECT_EQ(afterShiftMove.top, afterRelease.top) << "the box moved after the release";
 }
 
 TEST_F(MsgBoxTest, BoxIsCentredOnAHiddenOwner) {

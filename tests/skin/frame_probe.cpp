@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "win32_testing.h"
+#include "testing/win32_testing.h"
 
 bool LastFrame(HWND window, Frame* frame) {
     win32_testing::Frame last;

@@ -78,7 +78,7 @@ TEST_F(MainPictureTest, FirstFrameShowsEmptyTrackAndZeroPercent) {
     // Opaque card, translucent shadow margin, blue banner.
     EXPECT_EQ(0xFF, Alpha(frame.at(300, 300)));
     EXPECT_LT(Alpha(frame.at(4, 190)), 0x40);
-    EXPECT_GT(Blue(frame.at(300, 120)) - Red(frame.at(300, 120)), 80);
+    EXPECT_GT(Blue(frame.at(150, 60)) - Red(frame.at(150, 60)), 80);
 }
 
 TEST_F(MainPictureTest, BarAndLineFollowThePosition) {
@@ -91,7 +91,7 @@ TEST_F(MainPictureTest, BarAndLineFollowThePosition) {
         ShowProgress(c.position);
         const Frame frame = Repaint();
         EXPECT_EQ(c.filled, FilledRun(frame)) << "position " << c.position;
-        if (c.filled < 510) {
+        if (c.filled > 0 && c.filled < 510) {  // column 35 is the track's darker edge
             EXPECT_TRUE(IsTrack(frame.at(35 + c.filled, kBarRow))) << "position " << c.position;
         }
         EXPECT_EQ(std::wstring(L"正在安装 （") + c.percent + L"%）", installer.progressText)
@@ -176,7 +176,7 @@ TEST_F(MainPictureTest, MissingImagesLeaveTheirPartOut) {
     installer.backgroundImage = background;
     installer.progress.fillImage = fill;
     DrawFirstFrame();
-    EXPECT_GT(Blue(Repaint().at(300, 120)) - Red(Repaint().at(300, 120)), 80);
+    EXPECT_GT(Blue(Repaint().at(150, 60)) - Red(Repaint().at(150, 60)), 80);
 }
 
 TEST_F(MainPictureTest, TextFallsBackToTheSecondFamilyAndIsLeftOutWithoutAny) {

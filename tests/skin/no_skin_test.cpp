@@ -31,7 +31,7 @@ TEST(NoSkinTest, MainPictureDrawsTheProgressLineOnly) {
         for (int x = 230; x < 350; ++x) ink += Red(frame.at(x, y)) < 0xE0 ? 1 : 0;
     }
     EXPECT_GT(ink, 40);
-    EXPECT_EQ(0, Alpha(frame.at(300, 120))) << "something was drawn where the banner would be";
+    EXPECT_EQ(0, Alpha(frame.at(150, 60))) << "something was drawn where the banner would be";
     StopMainPicture();
 }
 

@@ -50,7 +50,7 @@ bool LooksMagenta(ARGB colour) {
 void Fill(GpGraphics* graphics, int x, int y, int width, int height, ARGB colour) {
     GpSolidFill* brush = nullptr;
     DllExports::GdipCreateSolidFill(colour, &brush);
-    DllExports::GdipFillRectangleI(graphics, brush, x, y, width, height);
+    DllExports::GdipFillRectangle(graphics, brush, static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height));
     DllExports::GdipDeleteBrush(brush);
 }
 
