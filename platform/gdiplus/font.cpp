@@ -80,6 +80,7 @@ extern "C" GpStatus WINGDIPAPI GdipCreateFontFamilyFromName(GDIPCONST WCHAR* nam
     {
         gdiplus::TextState& text = gdiplus::TheTextState();
         std::lock_guard<std::mutex> guard(text.lock);
+        if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
         installed = gdiplus::ResolveFamilyLocked(text, gdiplus::WideToUtf8(name, -1));
     }
     if (installed.empty()) return FontFamilyNotFound;

@@ -115,6 +115,8 @@ extern "C" GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WC
     cairo_t* cr = native->cr;
     gdiplus::TextState& text = gdiplus::TheTextState();
     std::lock_guard<std::mutex> guard(text.lock);
+    // Checked again under the lock: a shut-down library must not rebuild its font map.
+    if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
     PangoContext* context = gdiplus::ContextLocked(text);
     pango_cairo_update_context(cr, context);
     PangoLayout* layout = gdiplus::NewLayout(context, utf8, nativeFont);
