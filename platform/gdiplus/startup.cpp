@@ -14,6 +14,17 @@
 // freed in the one function that makes them.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// Pango sorts font sets on a worker thread of its own and hands shaping data between
+// threads through GLib's atomics, which ThreadSanitizer cannot see in these uninstrumented
+// libraries; their internal hand-overs are not races of the layer.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libharfbuzz.so\n"
+           "race:libpango-1.0.so\n"
+           "race:libpangoft2-1.0.so\n"
+           "race:libfontconfig.so\n"
+           "race:libglib-2.0.so\n";
+}
+
 namespace gdiplus {
 namespace {
 
