@@ -30,6 +30,14 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
     raise AssertionError(f"timed out after {timeout}s waiting for {what}")
 
 
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as file:
+            return file.read()
+    except OSError:
+        return ""
+
+
 def search(*criteria, display=None):
     """Window ids matching xdotool search criteria, e.g. ("--class", "QuorvaneWnd")."""
     env = dict(os.environ)
@@ -101,7 +109,7 @@ class Xserver:
             log = os.path.join(tempfile.mkdtemp(prefix="quorvane-tray-"), "tray.log")
             self.tray = subprocess.Popen([host, "--log", log], env=env, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
-            wait_until(lambda: os.path.exists(log) and "ready " in open(log).read(), what="tray host")
+            wait_until(lambda: "ready " in read_text(log), what="tray host")
 
     def close(self):
         for process in (self.tray, self.process):
@@ -135,8 +143,9 @@ class Installer:
         self.process = None
 
     def start(self):
+        self.log = open(os.path.join(self.scratch, "installer.log"), "wb")
         self.process = subprocess.Popen([os.path.join(BUILD, "quorvane")], env=self.env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdout=self.log, stderr=subprocess.STDOUT)
         return self
 
     def run_second_copy(self, timeout=20):
@@ -148,9 +157,10 @@ class Installer:
         return ids[0]
 
     def wait(self, timeout=30):
-        out, err = self.process.communicate(timeout=timeout)
-        self.stderr = err.decode(errors="replace")
-        return self.process.returncode
+        return self.process.wait(timeout=timeout)
+
+    def output(self):
+        return read_text(os.path.join(self.scratch, "installer.log"))
 
     def close(self):
         if self.process and self.process.poll() is None:
@@ -160,6 +170,8 @@ class Installer:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        if getattr(self, "log", None):
+            self.log.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 

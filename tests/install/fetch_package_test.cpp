@@ -77,7 +77,11 @@ protected:
         std::future<bool> result = task.get_future();
         std::thread worker(std::move(task));
         *finished = result.wait_for(limit) == std::future_status::ready;
-        if (!*finished) installer.state = Finished;  // unblock it so the test can end
+        if (!*finished) {
+            // Unblock it so that the test fails instead of hanging.
+            installer.state = Finished;
+            server_.Stop();
+        }
         worker.join();
         return result.get();
     }
