@@ -1,0 +1,59 @@
+// FetchPackage: update query, reply, download and check on one libcurl handle.
+//
+// No option of the installer's own beyond the URL and the callbacks: no headers, no
+// user agent, no proxy (libcurl honours http_proxy from the environment), no time
+// limit, no redirects, no resume. The HTTP status is not examined: an error page is
+// parsed like any reply and fails the shape rules.
+#include "install/fetch_package.h"
+
+#include "install/curl_include.h"  // before <windows.h>: it brings winsock2.h on Windows
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/installer_context.h"
+#include "install/install_state.h"
+#include "install/install_state_store.h"
+#include "install/package_check.h"
+#include "install/package_download.h"
+#include "install/update_reply.h"
+
+int StopQueryWhenFinished(void*, double, double, double, double) { return StateIsFinished() ? 1 : 0; }
+
+bool FetchPackage() {
+    DownloadTarget target;
+    target.path = installer.packagePath;
+    std::string reply;
+    std::string packageUrl;
+    std::string expectedDigest;
+    bool downloaded = false;
+
+    curl_global_init(CURL_GLOBAL_ALL);
+    CURL* handle = curl_easy_init();
+    if (handle != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_URL, QUORVANE_UPDATE_QUERY_URL);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteReplyChunk);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+        // Progress is on only so that a cancel can stop a query that waits for a
+        // stalled server; the callback reports nothing.
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_PROGRESSFUNCTION, StopQueryWhenFinished);
+        curl_easy_setopt(handle, CURLOPT_PROGRESSDATA, nullptr);
+        if (curl_easy_perform(handle) == CURLE_OK && !StateIsFinished() &&
+            ParseUpdateReply(reply, &packageUrl, &expectedDigest)) {
+            downloaded = DownloadPackage(packageUrl, handle, &target) == CURLE_OK;
+        }
+        curl_easy_cleanup(handle);
+    }
+    curl_global_cleanup();
+
+    if (target.file != INVALID_HANDLE_VALUE) {
+        CloseHandle(target.file);
+        target.file = INVALID_HANDLE_VALUE;
+    }
+    if (!downloaded) return false;
+    if (!AdvanceState(Checking)) return false;
+    publishState(Checking);
+    return VerifyPackage(installer.packagePath, expectedDigest);
+}

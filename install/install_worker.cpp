@@ -1,0 +1,76 @@
+// The Install worker: one install attempt on its own thread.
+//
+// Fresh package path, fetch and check, installation record, the running-product
+// question, the silent launch, then one of three endings: close the installer, offer
+// one reinstall, or stop quietly because the user cancelled.
+//
+// A cancel (state Finished, set by the window thread) is honoured at every step, not
+// only inside the download: once the state is 6 the worker writes no record, asks no
+// question, launches nothing and publishes nothing. Its own later states are stored
+// with AdvanceState, which never replaces a 6.
+#include "install/install_worker.h"
+
+#include <windows.h>
+
+#include "app/cancel_box.h"
+#include "app/installer_context.h"
+#include "app/progress_bar.h"
+#include "app/shell_globals.h"
+#include "dialogs/msg_box.h"
+#include "install/fetch_package.h"
+#include "install/install_record.h"
+#include "install/install_state.h"
+#include "install/install_state_store.h"
+#include "install/package_launch.h"
+#include "install/package_path.h"
+
+namespace {
+
+// Steps 7 to 10: product check, question, launch. Returns whether a reinstall may still
+// be offered (false once the package succeeded or the user declined to go on).
+bool CheckProductAndRun(bool offerRetry) {
+    if (!AdvanceState(ProductCheck)) return offerRetry;
+
+    MsgBox* question = nullptr;
+    if (FindWindowW(L"ZUVUFrameHostWnd", L"Tavlo阅读") != nullptr) {
+        CloseOpenCancelBox();
+        if (StateIsFinished()) return offerRetry;
+        question = new MsgBox();
+        const bool goOn = showModal(question, installer.mainWindow, ProductRunning);
+        delete question;
+        question = nullptr;
+        if (!goOn) return false;
+    }
+
+    if (!AdvanceState(PackageRunning)) return offerRetry;
+    if (RunPackage(installer.packagePath)) offerRetry = false;
+    return offerRetry;
+}
+
+}  // namespace
+
+int32_t runInstallWorker() {
+    setProgressPosition(&installer.progress, 0);
+    MakePackagePath(&installer);
+    bool offerRetry = retryCount == 0;
+
+    if (AdvanceState(Downloading)) {
+        setProgressWindow(&installer.progress, 0.0f, 0.9f);
+        if (FetchPackage() && !StateIsFinished()) {
+            WriteInstallRecord();
+            offerRetry = CheckProductAndRun(offerRetry);
+        }
+    }
+
+    CloseOpenCancelBox();
+    if (StateIsFinished()) return -1;
+    if (offerRetry) {
+        if (!AdvanceState(RetryOffered)) return -1;
+        publishState(RetryOffered);
+        retryCount += 1;
+        return 0;
+    }
+    installer.state = Finished;
+    publishState(Finished);
+    return 0;
+}

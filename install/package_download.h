@@ -1,0 +1,37 @@
+// Download of the package into its temporary file, with the progress report.
+#pragma once
+
+#include "install/curl_include.h"  // before <windows.h>: it brings winsock2.h on Windows
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct ProgressBar;
+
+// The file a download writes: its path and, from the first chunk on, its open handle.
+struct DownloadTarget {
+    std::wstring path;
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+// Downloads `packageUrl` on the query's handle into `target` (file opened on the first
+// chunk, left open for the caller). Returns libcurl's result; CURLE_OK = complete.
+CURLcode DownloadPackage(std::string packageUrl, CURL* handle, DownloadTarget* target);
+
+// Write callback: stops the transfer once the state is Finished; opens the file on the
+// first chunk (exclusive, created or truncated, registered for deletion at restart).
+// Returns the items written, or all bits set to stop the transfer.
+size_t WritePackageChunk(char* data, size_t size, size_t count, void* target);
+
+// Progress callback: stops the transfer once the state is Finished; otherwise moves
+// the bar (user data) through [floor, ceiling] under progressLock.
+int ReportDownloadProgress(void* bar, double totalDown, double doneDown, double totalUp, double doneUp);
+
+// The bar position for `done` of `total` bytes in the window [floor, ceiling]:
+// floor + (ceiling - floor) × done / total, truncated toward zero. An unknown or
+// meaningless total (0, negative, not finite) gives floor, more than announced gives
+// ceiling, and no value outside the window is ever converted to an integer.
+int32_t DownloadPosition(int32_t floor, int32_t ceiling, double done, double total);

@@ -1,0 +1,23 @@
+// RunPackage: ShellExecuteExW with the process handle kept, then a wait without limit.
+#include "install/package_launch.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+bool RunPackage(std::wstring packagePath) {
+    SHELLEXECUTEINFOW request = {};
+    request.cbSize = sizeof(request);
+    request.fMask = SEE_MASK_NOCLOSEPROCESS;
+    request.lpFile = packagePath.c_str();
+    request.lpParameters = L"/S";
+    request.nShow = SW_SHOWNORMAL;
+    ShellExecuteExW(&request);
+
+    DWORD exitCode = 0xFFFFFFFF;
+    if (request.hProcess != nullptr) {
+        WaitForSingleObject(request.hProcess, INFINITE);
+        GetExitCodeProcess(request.hProcess, &exitCode);
+        CloseHandle(request.hProcess);
+    }
+    return exitCode == 0;
+}
