@@ -33,6 +33,9 @@ namespace {
 constexpr DWORD kReadAccess = GENERIC_READ | GENERIC_ALL | 0x0001 /*FILE_READ_DATA*/;
 constexpr DWORD kWriteAccess = GENERIC_WRITE | GENERIC_ALL | 0x0002 /*FILE_WRITE_DATA*/ | 0x0004 /*FILE_APPEND_DATA*/;
 constexpr DWORD kDeleteAccess = 0x00010000 /*DELETE*/ | GENERIC_ALL;
+constexpr DWORD kFlagWriteThrough = 0x80000000;
+constexpr DWORD kFlagOverlapped = 0x40000000;
+constexpr DWORD kFlagDeleteOnClose = 0x04000000;
 
 struct OpenRecord {
     dev_t device;
@@ -109,8 +112,15 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    // Overlapped handles and delete-on-close are not supported; the caching hints are
+    // hints, and write-through is honoured.
+    if (dwFlagsAndAttributes & (kFlagOverlapped | kFlagDeleteOnClose)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
     bool read = dwDesiredAccess & kReadAccess, write = dwDesiredAccess & kWriteAccess;
     int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+    if (dwFlagsAndAttributes & kFlagWriteThrough) flags |= O_DSYNC;
     bool truncate = false;
     switch (dwCreationDisposition) {
     case CREATE_NEW:

@@ -69,6 +69,7 @@ TEST_F(Files, DispositionsAndTheirErrors) {
         {"always, existing", existing, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS},
         {"open always, existing", existing, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS},
         {"bad disposition", existing, 0, false, ERROR_INVALID_PARAMETER},
+        {"truncate existing", existing, TRUNCATE_EXISTING, true, ERROR_SUCCESS},
     };
     for (const Case& c : cases) {
         SetLastError(0xdeadbeef);
@@ -78,6 +79,13 @@ TEST_F(Files, DispositionsAndTheirErrors) {
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }
     EXPECT_EQ(Read(existing), "") << "CREATE_ALWAYS truncates";
+
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(CreateFileW(W(existing).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0x04000000 /*DELETE_ON_CLOSE*/,
+                          nullptr),
+              INVALID_HANDLE_VALUE)
+        << "an unsupported flag is refused, not ignored";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(Files, ReadWriteRoundTripAndAccessChecks) {
@@ -118,10 +126,10 @@ TEST_F(Files, SharingRulesWithinTheProcess) {
         bool secondOpens;
     } cases[] = {
         {"no sharing keeps readers out", W, 0, R, SR | SW, false},
-        {"no sharing keeps even no-access opens of data out", R, 0, R, SR, false},
+        {"an exclusive reader keeps other readers out", R, 0, R, SR, false},
+        {"a reader that shares only reading refuses a writer already open", W, SR | SW, R, SR, false},
         {"read sharing admits readers", R, SR, R, SR, true},
         {"read sharing refuses writers", R, SR, W, SR, false},
-        {"second must share what the first does", W, SR | SW, R, SR, false},
         {"full sharing", R | W, SR | SW, R | W, SR | SW, true},
     };
     for (const Case& c : cases) {
