@@ -202,6 +202,9 @@ extern "C" GpStatus WINGDIPAPI GdipDrawImagePointRectI(GpGraphics* graphics, GpI
 extern "C" GpStatus WINGDIPAPI GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width,
                                                  REAL height) {
     if (!graphics || !brush) return InvalidParameter;
+    // A non-finite coordinate would leave the Cairo context in an error state for good.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height))
+        return InvalidParameter;
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
     if (!(width > 0) || !(height > 0)) return Ok;
     gdiplus::NativeGraphics* native = ToNative(graphics);

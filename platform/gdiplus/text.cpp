@@ -99,6 +99,10 @@ extern "C" GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WC
                                               GDIPCONST GpFont* font, GDIPCONST RectF* layoutRect,
                                               GDIPCONST GpStringFormat* stringFormat, GDIPCONST GpBrush* brush) {
     if (!graphics || !string || !font || !layoutRect || !brush || length < -1) return InvalidParameter;
+    // A non-finite coordinate would leave the Cairo context in an error state for good.
+    if (!std::isfinite(layoutRect->X) || !std::isfinite(layoutRect->Y) || !std::isfinite(layoutRect->Width) ||
+        !std::isfinite(layoutRect->Height))
+        return InvalidParameter;
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
     std::string utf8 = gdiplus::WideToUtf8(string, length);
     if (utf8.empty()) return Ok;

@@ -2,6 +2,8 @@
 // alpha, alignment, wrapping with the block centred, and clipping to the rectangle.
 #include "gdiplus_fixture.h"
 
+#include <limits>
+
 namespace gdiplus_test {
 namespace {
 
@@ -209,6 +211,9 @@ TEST_F(TextTest, DrawStringArguments) {
     EXPECT_EQ(InvalidParameter, GdipDrawString(graphics_, L"x", -1, nullptr, &rect, nullptr, brush));
     EXPECT_EQ(InvalidParameter, GdipDrawString(graphics_, L"x", -1, font, nullptr, nullptr, brush));
     EXPECT_EQ(InvalidParameter, GdipDrawString(graphics_, L"x", -2, font, &rect, nullptr, brush));
+    RectF bad(0, 0, std::numeric_limits<float>::quiet_NaN(), 20);
+    EXPECT_EQ(InvalidParameter, GdipDrawString(graphics_, L"x", -1, font, &bad, nullptr, brush));
+    EXPECT_EQ(InvalidParameter, GdipFillRectangle(graphics_, brush, std::numeric_limits<float>::infinity(), 0, 5, 5));
     // A counted string stops at its length; a null format means the defaults.
     EXPECT_EQ(Ok, GdipDrawString(graphics_, L"ab\x10FFFF", 2, font, &rect, nullptr, brush));
     EXPECT_FALSE(Ink().empty());
