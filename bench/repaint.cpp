@@ -4,17 +4,19 @@
 // Pango. Runs on the memory display.
 #include <benchmark/benchmark.h>
 
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "app/installer_context.h"
+#include "skin/draw.h"
 #include "skin/main_window_picture.h"
 #include "tests/skin/main_picture_setup.h"
+
+// After the Win32 headers: GLib defines TRUE and FALSE only where they are not yet.
+#include <cairo.h>
+#include <pango/pangocairo.h>
 
 namespace {
 
@@ -44,6 +46,21 @@ void BM_RepaintMainWindow(benchmark::State& state) {
     StopMainPicture();
 }
 BENCHMARK(BM_RepaintMainWindow)->Unit(benchmark::kMicrosecond);
+
+// The push alone (PresentFrame of the whole buffer), to split the tick's figure into
+// drawing and presentation.
+void BM_PresentFrameOnly(benchmark::State& state) {
+    if (!StartMainPicture()) {
+        state.SkipWithError("main picture set-up failed");
+        return;
+    }
+    RepaintMainWindow();
+    const double start = ThreadCpuNs();
+    for (auto _ : state) PresentFrame(installer.mainWindow, installer.drawDC);
+    ReportShare(state, ThreadCpuNs() - start);
+    StopMainPicture();
+}
+BENCHMARK(BM_PresentFrameOnly)->Unit(benchmark::kMicrosecond);
 
 cairo_surface_t* SolidSurface(int width, int height, double r, double g, double b) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);

@@ -94,6 +94,11 @@ void StopMainPicture() {
     ReleaseImage(installer.progressTrackImage);
     installer.progress.trackImage = nullptr;
     installer.progress.fillImage = nullptr;
+    // The elements point at the strips just released: back to their constructed state.
+    InitElement(&installer.cancelButton);
+    InitElement(&installer.trayButton);
+    InitElement(&installer.closeGlyph);
+    InitElement(&installer.minimiseGlyph);
     Gdiplus::GdiplusShutdown(gdiplusToken);
 }
 
