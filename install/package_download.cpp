@@ -48,6 +48,7 @@ size_t WritePackageChunk(char* data, size_t size, size_t count, void* userData) 
 
 int32_t DownloadPosition(int32_t floor, int32_t ceiling, double done, double total) {
     if (!std::isfinite(total) || !std::isfinite(done) || total <= 0 || done <= 0) return floor;
+    if (done >= total) return ceiling;
     const double value = (double(ceiling) - double(floor)) * (done / total) + double(floor);
     if (!std::isfinite(value) || value <= double(floor)) return floor;
     if (value >= double(ceiling)) return ceiling;

@@ -1,0 +1,261 @@
+// The package file: its random name, the download's write and progress callbacks, and
+// the check of its digest. Real file layer, real progress record under progressLock.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <regex>
+
+#include "app/installer_context.h"
+#include "app/progress_bar.h"
+#include "install/install_state.h"
+#include "install/md5.h"
+#include "install/package_check.h"
+#include "install/package_download.h"
+#include "install/package_path.h"
+#include "runtime/progress_lock.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& wide) {
+    std::string out;
+    for (wchar_t c : wide) out += static_cast<char>(c);
+    return out;
+}
+
+std::wstring Wide(const std::string& narrow) { return std::wstring(narrow.begin(), narrow.end()); }
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Scratch(const char* name) {
+    const char* root = std::getenv("QUORVANE_ROOT");
+    std::string dir = std::string(root ? root : "/tmp") + "/" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+class PackageFileTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitializeCriticalSection(&progressLock); }
+    void SetUp() override { installer.state = Downloading; }
+    void TearDown() override { installer.state = Idle; }
+};
+
+// The bar during a download: window [0, 458] of a 510-pixel range, as the worker sets it.
+TEST_F(PackageFileTest, ProgressArithmetic) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double done, total;
+        int32_t position, percent;
+    };
+    const Case cases[] = {
+        {"nothing yet", 0, 1000, 0, 0},
+        {"half", 500, 1000, 229, 44},
+        {"all", 1000, 1000, 458, 89},
+        {"odd total", 1, 3, 152, 29},
+        {"unknown total", 12345, 0, 0, 0},
+        {"unknown total, nothing yet", 0, 0, 0, 0},
+        {"more than announced", 1500, 1000, 458, 89},
+        {"far more than announced", 1e300, 1e-300, 458, 89},
+        {"negative total", 10, -100, 0, 0},
+        {"negative done", -10, 100, 0, 0},
+        {"NaN total", 10, nan, 0, 0},
+        {"NaN done", nan, 100, 0, 0},
+        {"infinite total", 10, inf, 0, 0},
+        {"infinite done", inf, 100, 0, 0},
+    };
+    ProgressBar& bar = installer.progress;
+    bar.rangeMin = 0;
+    bar.rangeMax = 510;
+    setProgressWindow(&bar, 0.0f, 0.9f);
+    ASSERT_EQ(458, int32_t(bar.ceiling));
+    for (const Case& c : cases) {
+        setProgressPosition(&bar, 300);  // a stale value that every case must replace
+        EXPECT_EQ(0, ReportDownloadProgress(&bar, c.total, c.done, 0, 0)) << c.name;
+        EXPECT_EQ(c.position, int32_t(bar.position)) << c.name;
+        EXPECT_EQ(c.percent, int32_t(bar.percent)) << c.name;
+    }
+}
+
+// A window that does not start at 0: an unknown total leaves the bar at its floor.
+TEST_F(PackageFileTest, UnknownTotalGivesTheFloor) {
+    struct Case {
+        int32_t floor, ceiling;
+        double done, total;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {100, 458, 10, 0, 100},
+        {100, 458, 50, 100, 279},
+        {100, 458, 200, 100, 458},
+        {-50, 50, 1, 4, -25},
+        {0, std::numeric_limits<int32_t>::max(), 1, 1, std::numeric_limits<int32_t>::max()},
+        {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 0, 0,
+         std::numeric_limits<int32_t>::min()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, DownloadPosition(c.floor, c.ceiling, c.done, c.total))
+            << "[" << c.floor << ", " << c.ceiling << "] " << c.done << "/" << c.total;
+    }
+}
+
+TEST_F(PackageFileTest, CancelStopsBothCallbacks) {
+    ProgressBar& bar = installer.progress;
+    bar.rangeMax = 510;
+    setProgressWindow(&bar, 0.0f, 0.9f);
+    setProgressPosition(&bar, 17);
+    installer.state = Finished;
+    EXPECT_NE(0, ReportDownloadProgress(&bar, 100, 100, 0, 0));
+    EXPECT_EQ(17, int32_t(bar.position)) << "a cancelled download moves nothing";
+
+    DownloadTarget target;
+    target.path = Wide(Scratch("cancel") + "/package.exe");
+    char data[4] = {'M', 'Z', 0, 0};
+    EXPECT_NE(sizeof data, WritePackageChunk(data, 1, sizeof data, &target));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, target.file);
+    EXPECT_FALSE(std::filesystem::exists(Narrow(target.path)));
+}
+
+TEST_F(PackageFileTest, ChunksGoToOneFileOpenedOnTheFirst) {
+    const std::string path = Scratch("chunks") + "/package.exe";
+    std::ofstream(path) << "stale content that must be truncated";
+    DownloadTarget target;
+    target.path = Wide(path);
+    char first[] = "first-";
+    char second[] = "second";
+    EXPECT_EQ(6u, WritePackageChunk(first, 1, 6, &target));
+    ASSERT_NE(INVALID_HANDLE_VALUE, target.file);
+    HANDLE opened = target.file;
+    EXPECT_EQ(6u, WritePackageChunk(second, 1, 6, &target));
+    EXPECT_EQ(opened, target.file);
+    // Opened without sharing: nobody else may open it while it is written.
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(target.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                nullptr, OPEN_EXISTING, 0, nullptr));
+    CloseHandle(target.file);
+    EXPECT_EQ("first-second", ReadAll(path));
+}
+
+// A file that cannot be opened stops the transfer; a symbolic link planted at the
+// package path is never followed, so the file it points to stays untouched.
+TEST_F(PackageFileTest, UnopenableOrRedirectedPathStopsTheTransfer) {
+    const std::string dir = Scratch("redirect");
+    const std::string victim = dir + "/victim.txt";
+    std::ofstream(victim) << "precious";
+    const std::string link = dir + "/package.exe";
+    ASSERT_EQ(0, symlink(victim.c_str(), link.c_str()));
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"symbolic link to another file", link},
+        {"directory missing", dir + "/no/such/dir/package.exe"},
+        {"empty path", ""},
+        {"path is a directory", dir},
+    };
+    for (const Case& c : cases) {
+        DownloadTarget target;
+        target.path = Wide(c.path);
+        char data[] = "payload";
+        EXPECT_NE(7u, WritePackageChunk(data, 1, 7, &target)) << c.name;
+        EXPECT_EQ(INVALID_HANDLE_VALUE, target.file) << c.name;
+    }
+    EXPECT_EQ("precious", ReadAll(victim));
+}
+
+TEST_F(PackageFileTest, PackagePathIsRandomAndInTheTempDirectory) {
+    WCHAR temp[MAX_PATH] = {0};
+    const DWORD length = GetTempPathW(MAX_PATH, temp);
+    ASSERT_GT(length, 0u);
+    const std::string tempDir = Narrow(std::wstring(temp, length));
+
+    installer.packagePath = L"previous";
+    MakePackagePath(&installer);
+    const std::string path = Narrow(installer.packagePath);
+    ASSERT_EQ(tempDir, path.substr(0, tempDir.size()));
+    const std::string name = path.substr(tempDir.size());
+    EXPECT_TRUE(std::regex_match(name, std::regex("[0-9A-Za-y]{24}\\.exe"))) << name;
+
+    // Many names (reseeded per call) together use only the 61 allowed characters.
+    std::string seen;
+    for (int i = 0; i < 50; ++i) {
+        srand(static_cast<unsigned>(i));
+        MakePackagePath(&installer);
+        seen += Narrow(installer.packagePath).substr(tempDir.size(), 24);
+    }
+    EXPECT_EQ(std::string::npos, seen.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy"));
+}
+
+TEST_F(PackageFileTest, TooLongTempDirectoryLeavesThePath) {
+    std::string dir = Scratch("long");
+    while (dir.size() < 300) dir += "/" + std::string(40, 'd');
+    std::filesystem::create_directories(dir);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", dir.c_str(), 1);
+    installer.packagePath = L"previous";
+    MakePackagePath(&installer);
+    EXPECT_EQ(L"previous", installer.packagePath);
+    if (old) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
+TEST_F(PackageFileTest, VerifyPackageComparesDigests) {
+    const std::string dir = Scratch("verify");
+    const std::string path = dir + "/abc.exe";
+    std::ofstream(path, std::ios::binary) << "abc";
+    const std::string digest = "900150983cd24fb0d6963f7d28e17f72";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string expected;
+        bool match;
+    };
+    const Case cases[] = {
+        {"lower case", path, digest, true},
+        {"upper case", path, "900150983CD24FB0D6963F7D28E17F72", true},
+        {"mixed case", path, "900150983Cd24fB0D6963F7D28E17F72", true},
+        {"31 characters", path, digest.substr(0, 31), false},
+        {"33 characters", path, digest + "0", false},
+        {"trailing space", path, digest + " ", false},
+        {"leading space", path, " " + digest.substr(0, 31), false},
+        {"empty", path, "", false},
+        {"another digest", path, "d41d8cd98f00b204e9800998ecf8427e", false},
+        {"missing file", dir + "/missing.exe", digest, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.match, VerifyPackage(Wide(c.path), c.expected)) << c.name;
+}
+
+// Files larger than the read block, checked against OpenSSL's MD5.
+TEST_F(PackageFileTest, VerifyPackageOnLargeFiles) {
+    const std::string dir = Scratch("verify-large");
+    std::mt19937 random(5);
+    for (size_t size : {size_t(65535), size_t(65536), size_t(65537), size_t(3 << 20) + 11}) {
+        std::string data(size, '\0');
+        for (char& b : data) b = static_cast<char>(random());
+        const std::string path = dir + "/p.exe";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        ASSERT_EQ(1, EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr));
+        EXPECT_TRUE(VerifyPackage(Wide(path), Md5Hex(digest))) << size;
+    }
+}
+
+}  // namespace
