@@ -191,10 +191,17 @@ bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
 
     // Ends on the WM_QUIT that the box posts when it is destroyed (-1 is an error, not
     // a message, and ends it too).
-    MSG message;
+    MSG message = {};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
+    }
+    if (IsWindow(window)) {
+        // The WM_QUIT was meant for an outer loop of this thread, not for the box: take
+        // the box down (its WM_DESTROY quits again) and hand the quit on with its code.
+        EnableWindow(owner, TRUE);
+        DestroyWindow(window);
+        PostQuitMessage(static_cast<int>(message.wParam));
     }
 
     KillTimer(window, kBoxTimerId);

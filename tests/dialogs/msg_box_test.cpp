@@ -48,8 +48,12 @@ struct EnableRecord {
 std::vector<EnableRecord> enableLog;
 std::atomic<HWND> watchedBox{nullptr};
 
+// Asks the owner's thread to end its message loop, as a main window's WM_DESTROY does.
+const UINT kQuitThreadLoop = WM_APP + 1;
+
 LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ENABLE) enableLog.push_back({wParam != 0, IsWindow(watchedBox.load()) != FALSE});
+    if (message == kQuitThreadLoop) PostQuitMessage(7);
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -316,6 +320,23 @@ TEST_F(MsgBoxTest, DragMovesTheBoxOnlyWithTheLeftButtonAlone) {
     EXPECT_EQ(kBoxY + 25, afterShiftMove.top);
     EXPECT_EQ(afterShiftMove.left, afterRelease.left) << "the box moved after the release";
     EXPECT_EQ(afterShiftMove.top, afterRelease.top) << "the box moved after the release";
+}
+
+TEST_F(MsgBoxTest, QuitMeantForTheOuterLoopClosesTheBoxAndIsPassedOn) {
+    MsgBox box;
+    HWND boxWindow = nullptr;
+    const bool answer = Ask(&box, StopInstall, [&](MsgBox* b) {
+        boxWindow = b->window;
+        PostMessageW(owner_, kQuitThreadLoop, 0, 0);
+    });
+    EXPECT_FALSE(answer);
+    EXPECT_FALSE(IsWindow(boxWindow)) << "the box outlived its loop";
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+    EXPECT_EQ(0, box.isOpen);
+    MSG message;
+    bool quitPending = false;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) quitPending |= message.message == WM_QUIT;
+    EXPECT_TRUE(quitPending) << "the outer loop would never end";
 }
 
 TEST_F(MsgBoxTest, BoxIsCentredOnAHiddenOwner) {

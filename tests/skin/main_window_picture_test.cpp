@@ -11,6 +11,7 @@
 #include "app/installer_context.h"
 #include "skin/draw.h"
 #include "skin/main_window_picture.h"
+#include "testing/win32_testing.h"
 #include "tests/skin/frame_probe.h"
 #include "tests/skin/main_picture_setup.h"
 
@@ -149,6 +150,18 @@ TEST_F(MainPictureTest, HiddenWindowKeepsUpdating) {
     Frame shown;
     ASSERT_TRUE(LastFrame(installer.mainWindow, &shown));
     EXPECT_EQ(300, FilledRun(shown)) << "the frame is current as soon as the window shows";
+}
+
+TEST_F(MainPictureTest, PresentKeepsAMovedWindowWhereItIs) {
+    MoveWindow(installer.mainWindow, 160, 90, 580, 380, TRUE);
+    const Frame frame = Repaint();
+    win32_testing::WindowInfo info;
+    ASSERT_TRUE(win32_testing::GetWindowInfo(installer.mainWindow, &info));
+    EXPECT_EQ(160, info.rect.left);
+    EXPECT_EQ(90, info.rect.top);
+    EXPECT_EQ(740, info.rect.right);
+    EXPECT_EQ(470, info.rect.bottom);
+    MoveWindow(installer.mainWindow, 100, 80, 580, 380, TRUE);
 }
 
 TEST_F(MainPictureTest, MissingImagesLeaveTheirPartOut) {
