@@ -64,8 +64,9 @@ bool LayoutCaptionedElement(SkinElement* element, Image* image, int32_t x, int32
 bool ElementContains(const SkinElement* element, int32_t px, int32_t py) {
     // Strict on both sides: the left column and the top row lie outside, the right
     // column x + width - 1 and the bottom row y + height - 1 inside.
-    return element->x < px && px < element->x + element->width && element->y < py &&
-           py < element->y + element->height;
+    const int64_t right = static_cast<int64_t>(element->x) + element->width;
+    const int64_t bottom = static_cast<int64_t>(element->y) + element->height;
+    return element->x < px && px < right && element->y < py && py < bottom;
 }
 
 void SelectFrame(SkinElement* element, int32_t state) {
