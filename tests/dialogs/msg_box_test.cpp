@@ -158,6 +158,13 @@ TEST_F(MsgBoxTest, EachKindShowsItsTextIconAndBlueButton) {
         const bool answer = Ask(&box, c.kind, [&](MsgBox* b) {
             EXPECT_TRUE(LastFrame(b->window, &frame));
             SaveFrame(b->window, std::string("box_") + c.name);
+            win32_testing::WindowInfo info;
+            EXPECT_TRUE(win32_testing::GetWindowInfo(b->window, &info));
+            EXPECT_TRUE(info.topmost);
+            EXPECT_TRUE(info.layered);
+            EXPECT_TRUE(info.visible);
+            EXPECT_EQ(L"QVMsgBoxWnd", info.className);
+            EXPECT_EQ(owner_, info.owner);
             SendMessageW(b->window, WM_CLOSE, 0, 0);
         });
         EXPECT_FALSE(answer);
