@@ -6,9 +6,13 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/installer_context.h"
+#include "runtime/progress_lock.h"
 #include "skin/draw.h"
 #include "skin/main_window_picture.h"
 #include "testing/win32_testing.h"
@@ -150,6 +154,33 @@ TEST_F(MainPictureTest, HiddenWindowKeepsUpdating) {
     Frame shown;
     ASSERT_TRUE(LastFrame(installer.mainWindow, &shown));
     EXPECT_EQ(300, FilledRun(shown)) << "the frame is current as soon as the window shows";
+}
+
+TEST_F(MainPictureTest, LineAndBarWaitForTheProgressLock) {
+    ShowProgress(0);
+    Repaint();
+    // The worker's progress report holds the lock: the repaint may not draw the bar or
+    // the line, so no new frame can show position 200 until the lock is left.
+    std::atomic<bool> held{false}, repainting{false};
+    std::atomic<int> filledWhileHeld{-1};
+    std::thread worker([&] {
+        EnterCriticalSection(&progressLock);
+        setProgressPosition(&installer.progress, 200);
+        held = true;
+        held.notify_one();
+        repainting.wait(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Frame frame;
+        if (LastFrame(installer.mainWindow, &frame)) filledWhileHeld = FilledRun(frame);
+        LeaveCriticalSection(&progressLock);
+    });
+    held.wait(false);
+    repainting = true;
+    repainting.notify_one();
+    const Frame after = Repaint();
+    worker.join();
+    EXPECT_EQ(0, filledWhileHeld.load()) << "the repaint drew while the lock was held elsewhere";
+    EXPECT_EQ(200, FilledRun(after));
 }
 
 TEST_F(MainPictureTest, PresentKeepsAMovedWindowWhereItIs) {
