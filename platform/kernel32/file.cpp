@@ -156,7 +156,10 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
     // ERROR_ALREADY_EXISTS; O_EXCL keeps the creation itself race-free for CREATE_NEW.
     struct stat before;
     bool existed = lstat(path.c_str(), &before) == 0;
-    mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    // A new file gets what the default ACL of a user's folder grants on Windows: its
+    // owner may also execute it (a downloaded program runs without a further step).
+    // The umask still applies.
+    mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0555 : 0777;
     int fd = open(path.c_str(), flags, mode);
     if (fd < 0) {
         int error = errno;
