@@ -1,0 +1,256 @@
+// The Install worker, one whole run per case: real update server and libcurl, the real
+// registry store, the sample package as the package, the real skinned question box, a
+// main window on this thread that records what the worker posts to it.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "app/installer_context.h"
+#include "app/shell_globals.h"
+#include "dialogs/msg_box.h"
+#include "install/install_state.h"
+#include "install/install_worker.h"
+#include "runtime/messages.h"
+#include "runtime/progress_lock.h"
+#include "testing/win32_testing.h"
+#include "update_server_fixture.h"
+
+namespace {
+
+using namespace win32_testing;
+
+const WCHAR kMainClass[] = L"WorkerTestMainWnd";
+const int kMainX = 100, kMainY = 80;
+// The question box is centred on the 580 × 380 main window; its 是 and 否 buttons.
+const int kBoxX = kMainX + (580 - 360) / 2, kBoxY = kMainY + (380 - 200) / 2;
+const POINT kYes = {192, 151}, kNo = {287, 151};
+const WCHAR kKey[] = L"SOFTWARE\\norvex\\TavloUpdate\\";
+
+std::vector<UINT> posted;  // WM_CLOSE and WM_ASK_RETRY as the main window got them
+
+LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE || message == WM_ASK_RETRY) {
+        posted.push_back(message);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool KeyExists() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void Click(POINT client) {
+    InjectPointer(Pointer::Move, kBoxX + client.x, kBoxY + client.y, 0);
+    InjectPointer(Pointer::LeftDown, kBoxX + client.x, kBoxY + client.y, MK_LBUTTON);
+    InjectPointer(Pointer::LeftUp, kBoxX + client.x, kBoxY + client.y, 0);
+}
+
+enum class Product { None, AnswerYes, AnswerNo, CloseBox, CancelThenCloseBox };
+enum class Cancel { None, WhileDownloading, WhenChecking };
+
+struct Case {
+    const char* name;
+    std::vector<std::string> switches;
+    int32_t retryCountAtStart;
+    const char* packageExit;
+    Product product;
+    Cancel cancel;
+    bool readOnlyRegistry;
+    // Expected:
+    int32_t result;
+    int32_t finalState;
+    std::vector<UINT> messages;
+    int32_t retryCountAtEnd;
+    bool launched;
+    bool recordWritten;
+};
+
+class InstallWorkerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Gdiplus::GdiplusStartupInput input;
+        ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&token_, &input, nullptr));
+        InitializeCriticalSection(&progressLock);
+        instanceHandle = GetModuleHandleW(nullptr);
+        WNDCLASSEXW boxClass = {};
+        boxClass.cbSize = sizeof(boxClass);
+        boxClass.lpfnWndProc = MsgBoxWndProc;
+        boxClass.hInstance = instanceHandle;
+        boxClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        boxClass.lpszClassName = L"QVMsgBoxWnd";
+        ASSERT_NE(0, RegisterClassExW(&boxClass));
+        WNDCLASSEXW mainClass = boxClass;
+        mainClass.lpfnWndProc = MainProc;
+        mainClass.lpszClassName = kMainClass;
+        ASSERT_NE(0, RegisterClassExW(&mainClass));
+        const char* root = std::getenv("QUORVANE_ROOT");
+        base_ = root ? root : "/tmp/install-worker-test";
+    }
+    static void TearDownTestSuite() { Gdiplus::GdiplusShutdown(token_); }
+
+    void Run(const Case& c, int index) {
+        SCOPED_TRACE(c.name);
+        // A fresh registry and scratch directory per case.
+        const std::string root = base_ + "/case-" + std::to_string(index);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        setenv("QUORVANE_ROOT", root.c_str(), 1);
+        const std::string sampleLog = root + "/package-arguments.log";
+        setenv("QUORVANE_SAMPLE_LOG", sampleLog.c_str(), 1);
+        setenv("QUORVANE_SAMPLE_EXIT", c.packageExit, 1);
+        if (c.readOnlyRegistry) chmod(root.c_str(), 0555);
+
+        UpdateServerProcess server;
+        ASSERT_TRUE(server.Start(root + "/requests.log", c.switches));
+
+        HWND main = CreateWindowExW(WS_EX_LAYERED, kMainClass, L"main", WS_POPUP, kMainX, kMainY, 580, 380, nullptr,
+                                    nullptr, instanceHandle, nullptr);
+        ASSERT_NE(nullptr, main);
+        ShowWindow(main, SW_SHOWNORMAL);
+        installer.mainWindow = main;
+        installer.progress.rangeMin = 0;
+        installer.progress.rangeMax = 510;
+        installer.state = Idle;
+        retryCount = c.retryCountAtStart;
+        posted.clear();
+        uint64_t product = 0;
+        if (c.product != Product::None) product = AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
+
+        std::atomic<bool> done{false};
+        int32_t result = 99;
+        std::thread worker([&] {
+            result = runInstallWorker();
+            done = true;
+        });
+        // A watcher for the cancel in state 2: the user confirms the moment the download ends.
+        std::atomic<int32_t> cancelSeen{-1};
+        std::thread watcher([&] {
+            if (c.cancel != Cancel::WhenChecking) return;
+            while (!done) {
+                const int32_t s = installer.state;
+                if (s >= Checking) {
+                    installer.state = Finished;
+                    cancelSeen = s;
+                    return;
+                }
+            }
+        });
+
+        bool boxHandled = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not end";
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            if (c.cancel == Cancel::WhileDownloading && installer.state == Downloading &&
+                int32_t(installer.progress.position) > 0)
+                installer.state = Finished;
+            HWND box = FindWindowW(L"QVMsgBoxWnd", nullptr);
+            Frame frame;
+            if (!boxHandled && box != nullptr && GetLastFrame(box, &frame)) {
+                boxHandled = true;
+                EXPECT_EQ(ProductCheck, int32_t(installer.state));
+                switch (c.product) {
+                    case Product::AnswerYes: Click(kYes); break;
+                    case Product::AnswerNo: Click(kNo); break;
+                    case Product::CloseBox: PostMessageW(box, WM_CLOSE, 0, 0); break;
+                    case Product::CancelThenCloseBox:
+                        installer.state = Finished;
+                        PostMessageW(box, WM_CLOSE, 0, 0);
+                        break;
+                    case Product::None: ADD_FAILURE() << "a question without a running product"; break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        worker.join();
+        watcher.join();
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+
+        EXPECT_EQ(c.result, result);
+        EXPECT_EQ(c.finalState, int32_t(installer.state));
+        EXPECT_EQ(c.messages, posted);
+        EXPECT_EQ(c.retryCountAtEnd, retryCount);
+        EXPECT_EQ(c.launched, ReadAll(sampleLog) == "[\"/S\"]\n") << "package arguments: " << ReadAll(sampleLog);
+        EXPECT_EQ(c.recordWritten, KeyExists());
+        EXPECT_EQ(c.product != Product::None, boxHandled);
+        if (c.cancel == Cancel::WhenChecking) {
+            EXPECT_EQ(Checking, cancelSeen.load()) << "cancel came too late";
+        }
+
+        if (product) RemoveForeignWindow(product);
+        DestroyWindow(main);
+        installer.mainWindow = nullptr;
+        server.Stop();
+        std::filesystem::remove(std::string(installer.packagePath.begin(), installer.packagePath.end()));
+        chmod(root.c_str(), 0755);
+        setenv("QUORVANE_ROOT", base_.c_str(), 1);
+    }
+
+    static ULONG_PTR token_;
+    static std::string base_;
+};
+
+ULONG_PTR InstallWorkerTest::token_ = 0;
+std::string InstallWorkerTest::base_;
+
+const UINT kClose = WM_CLOSE;
+const UINT kAskRetry = WM_ASK_RETRY;
+
+TEST_F(InstallWorkerTest, Outcomes) {
+    const std::vector<std::string> ok = {};
+    const std::vector<std::string> badReply = {"--reply-status", "404"};
+    const std::vector<std::string> wrongDigest = {"--wrong-digest"};
+    const Case cases[] = {
+        {"package succeeds", ok, 0, "0", Product::None, Cancel::None, false, 0, Finished, {kClose}, 0, true, true},
+        {"package succeeds on the second run", ok, 1, "0", Product::None, Cancel::None, false, 0, Finished, {kClose}, 1,
+         true, true},
+        {"first fetch fails: reinstall offered", badReply, 0, "0", Product::None, Cancel::None, false, 0, RetryOffered,
+         {kAskRetry}, 1, false, false},
+        {"second fetch fails: installer closes", badReply, 1, "0", Product::None, Cancel::None, false, 0, Finished,
+         {kClose}, 1, false, false},
+        {"wrong digest: no record, reinstall offered", wrongDigest, 0, "0", Product::None, Cancel::None, false, 0,
+         RetryOffered, {kAskRetry}, 1, false, false},
+        {"package fails on the first run", ok, 0, "1", Product::None, Cancel::None, false, 0, RetryOffered,
+         {kAskRetry}, 1, true, true},
+        {"package fails on the second run", ok, 1, "1", Product::None, Cancel::None, false, 0, Finished, {kClose}, 1,
+         true, true},
+        {"product running, 是", ok, 0, "0", Product::AnswerYes, Cancel::None, false, 0, Finished, {kClose}, 0, true,
+         true},
+        {"product running, 否", ok, 0, "0", Product::AnswerNo, Cancel::None, false, 0, Finished, {kClose}, 0, false,
+         true},
+        {"product running, box closed from outside", ok, 0, "1", Product::CloseBox, Cancel::None, false, 0, Finished,
+         {kClose}, 0, false, true},
+        {"cancel while the question is open", ok, 0, "0", Product::CancelThenCloseBox, Cancel::None, false, -1,
+         Finished, {}, 0, false, true},
+        {"cancel while downloading", {"--rate", "200000"}, 0, "0", Product::None, Cancel::WhileDownloading, false, -1,
+         Finished, {}, 0, false, false},
+        {"cancel when the download completes: no record, no launch", ok, 0, "0", Product::None, Cancel::WhenChecking,
+         false, -1, Finished, {}, 0, false, false},
+        {"registry not writable: the install goes on", ok, 0, "0", Product::None, Cancel::None, true, 0, Finished,
+         {kClose}, 0, true, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) Run(c, index++);
+}
+
+}  // namespace
