@@ -68,13 +68,14 @@ struct NativeWindow {
     bool topmost = false;
     bool visible = false;
     bool mapped = false;
-    // Latest frame, tightly packed.
+    // Latest frame, tightly packed (unless it is held in the shared segment).
     std::vector<uint32_t> frame;
     int frameWidth = 0;
     int frameHeight = 0;
     // Shared-memory image the frames are sent through, sized like the frame.
     XImage* shmImage = nullptr;
     XShmSegmentInfo shmInfo{};
+    bool frameInShm = false;  // the latest frame is the segment's content, not `frame`
     bool putPending = false;  // an XShmPutImage awaits its completion event
     bool dirty = false;       // a newer frame arrived while one was pending
 };
@@ -203,6 +204,7 @@ private:
     void setNames(Window xwin, const std::wstring& title);
     void setIcons(Window xwin, const std::vector<IconImage>& icons);
     void pushFrame(NativeWindow& w);
+    bool ensureShmImage(NativeWindow& w);
     void releaseImage(NativeWindow& w);
     void drawTrayIcon(TrayIcon& t);
     bool hasProperty(Window xwin, Atom property);
@@ -681,70 +683,95 @@ void X11Driver::raise(WindowId id) {
     settle();
 }
 
+// Copies rows of `width` pixels from src (stride in bytes) to dst (stride in bytes).
+static void CopyRows(char* dst, size_t dstStride, const char* src, size_t srcStride, int width, int height) {
+    for (int y = 0; y < height; ++y)
+        std::memcpy(dst + static_cast<size_t>(y) * dstStride, src + static_cast<size_t>(y) * srcStride,
+                    static_cast<size_t>(width) * 4);
+}
+
 void X11Driver::present(WindowId id, const Pixels& pixels) {
     if (!pixels.data || pixels.width <= 0 || pixels.height <= 0 || pixels.stride < pixels.width * 4) return;
     std::lock_guard<std::mutex> lock(mu_);
     NativeWindow* w = find(id);
     if (!w) return;
-    size_t count = static_cast<size_t>(pixels.width) * pixels.height;
-    w->frame.resize(count);
-    for (int y = 0; y < pixels.height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(pixels.data) +
-                                                            static_cast<size_t>(y) * pixels.stride);
-        std::memcpy(&w->frame[static_cast<size_t>(y) * pixels.width], row, static_cast<size_t>(pixels.width) * 4);
-    }
     w->frameWidth = pixels.width;
     w->frameHeight = pixels.height;
+    w->frameInShm = false;  // superseded by this frame
+    const char* src = reinterpret_cast<const char*>(pixels.data);
+    // Shown and no put in flight: the frame goes straight into the shared segment,
+    // which then holds the latest frame (one copy per frame instead of two).
+    if (w->visible && w->mapped && !w->putPending && ensureShmImage(*w)) {
+        CopyRows(w->shmImage->data, static_cast<size_t>(w->shmImage->bytes_per_line), src,
+                 static_cast<size_t>(pixels.stride), pixels.width, pixels.height);
+        w->frameInShm = true;
+        w->frame.clear();
+        pushFrame(*w);
+        settle();
+        return;
+    }
+    w->frame.resize(static_cast<size_t>(pixels.width) * pixels.height);
+    CopyRows(reinterpret_cast<char*>(w->frame.data()), static_cast<size_t>(pixels.width) * 4, src,
+             static_cast<size_t>(pixels.stride), pixels.width, pixels.height);
+    w->frameInShm = false;
     if (!w->visible || !w->mapped) return;
     pushFrame(*w);
     settle();
+}
+
+// A shared-memory image of the frame's size for the window; false when shared memory
+// is not available (then frames go by XPutImage). Called only with no put in flight.
+bool X11Driver::ensureShmImage(NativeWindow& w) {
+    if (!shm_) return false;
+    int width = w.frameWidth, height = w.frameHeight;
+    if (w.shmImage && (w.shmImage->width != width || w.shmImage->height != height)) releaseImage(w);
+    if (w.shmImage) return true;
+    XImage* image = XShmCreateImage(dpy_, w.visual, static_cast<unsigned>(w.depth), ZPixmap, nullptr, &w.shmInfo,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image && image->bits_per_pixel == 32) {
+        w.shmInfo.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
+        if (w.shmInfo.shmid >= 0) {
+            void* address = shmat(w.shmInfo.shmid, nullptr, 0);
+            if (address != reinterpret_cast<void*>(-1)) {
+                w.shmInfo.shmaddr = image->data = static_cast<char*>(address);
+                w.shmInfo.readOnly = False;
+                XShmAttach(dpy_, &w.shmInfo);
+                XSync(dpy_, False);
+                w.shmImage = image;
+                image = nullptr;
+            }
+            shmctl(w.shmInfo.shmid, IPC_RMID, nullptr);
+        }
+    }
+    if (image) {
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+    return w.shmImage != nullptr;
 }
 
 // Sends the latest frame to the window. With shared memory only one put is in flight
 // per window: a frame that arrives meanwhile is sent when the server reports the
 // previous one done, so the segment is never rewritten while the server reads it.
 void X11Driver::pushFrame(NativeWindow& w) {
-    if (w.frame.empty()) return;
+    if (w.frame.empty() && !w.frameInShm) return;
     if (w.putPending) {
         w.dirty = true;
         return;
     }
     w.dirty = false;
     int width = w.frameWidth, height = w.frameHeight;
-    if (shm_) {
-        if (w.shmImage && (w.shmImage->width != width || w.shmImage->height != height)) releaseImage(w);
-        if (!w.shmImage) {
-            XImage* image = XShmCreateImage(dpy_, w.visual, static_cast<unsigned>(w.depth), ZPixmap, nullptr, &w.shmInfo,
-                                            static_cast<unsigned>(width), static_cast<unsigned>(height));
-            if (image && image->bits_per_pixel == 32) {
-                w.shmInfo.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height, IPC_CREAT | 0600);
-                if (w.shmInfo.shmid >= 0) {
-                    w.shmInfo.shmaddr = image->data = static_cast<char*>(shmat(w.shmInfo.shmid, nullptr, 0));
-                    w.shmInfo.readOnly = False;
-                    if (image->data != reinterpret_cast<char*>(-1)) {
-                        XShmAttach(dpy_, &w.shmInfo);
-                        XSync(dpy_, False);
-                        w.shmImage = image;
-                        image = nullptr;
-                    }
-                    shmctl(w.shmInfo.shmid, IPC_RMID, nullptr);
-                }
-            }
-            if (image) {
-                image->data = nullptr;
-                XDestroyImage(image);
-            }
-        }
-        if (w.shmImage) {
-            for (int y = 0; y < height; ++y) {
-                std::memcpy(w.shmImage->data + static_cast<size_t>(y) * w.shmImage->bytes_per_line,
-                            &w.frame[static_cast<size_t>(y) * width], static_cast<size_t>(width) * 4);
-            }
-            XShmPutImage(dpy_, w.xwin, w.gc, w.shmImage, 0, 0, 0, 0, static_cast<unsigned>(width),
-                         static_cast<unsigned>(height), True);
-            w.putPending = true;
-            return;
-        }
+    if (!w.frameInShm && ensureShmImage(w)) {
+        CopyRows(w.shmImage->data, static_cast<size_t>(w.shmImage->bytes_per_line),
+                 reinterpret_cast<const char*>(w.frame.data()), static_cast<size_t>(width) * 4, width, height);
+        w.frameInShm = true;
+        w.frame.clear();
+    }
+    if (w.frameInShm) {
+        XShmPutImage(dpy_, w.xwin, w.gc, w.shmImage, 0, 0, 0, 0, static_cast<unsigned>(width),
+                     static_cast<unsigned>(height), True);
+        w.putPending = true;
+        return;
     }
     XImage* image = XCreateImage(dpy_, w.visual, static_cast<unsigned>(w.depth), ZPixmap, 0,
                                  reinterpret_cast<char*>(w.frame.data()), static_cast<unsigned>(width),

@@ -5,7 +5,8 @@
 // with a notification-area icon (tip "Layer demo"); a left click on the icon shows the
 // window; a click on the window, or WM_CLOSE, ends the program.
 // With "--animate" it presents a frame every 30 ms, as the installer does, so its cost
-// can be measured while shown and while hidden.
+// can be measured while shown and while hidden; "--frame WxH" makes the window (and
+// each frame) that size, the card staying at its top-left corner.
 #include <windows.h>
 #include <gdiplus.h>
 #include <shellapi.h>
@@ -31,6 +32,8 @@ struct Demo {
     HGDIOBJ oldBitmap = nullptr;
     NOTIFYICONDATAW tray{};
     unsigned frame = 0;
+    int width = layer_demo::kWidth;  // the window; the card sits at its top-left corner
+    int height = layer_demo::kHeight;
 } g_demo;
 
 // Fills one span of row y with a straight ARGB colour.
@@ -52,7 +55,7 @@ bool FillSpan(Gdiplus::GpGraphics* graphics, uint32_t argb, int x0, int x1, int 
 // frame differs.
 bool PaintPicture(unsigned frame) {
     HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, layer_demo::kWidth, layer_demo::kHeight);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, g_demo.width, g_demo.height);
     ReleaseDC(nullptr, screen);
     if (!bitmap) return false;
     HGDIOBJ previous = SelectObject(g_demo.memoryDC, bitmap);
@@ -85,7 +88,7 @@ void Present() {
     RECT rect;
     GetWindowRect(g_demo.window, &rect);
     POINT position{rect.left, rect.top};
-    SIZE size{layer_demo::kWidth, layer_demo::kHeight};
+    SIZE size{g_demo.width, g_demo.height};
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     HDC screen = GetDC(nullptr);
@@ -125,6 +128,14 @@ int Fail(const char* step) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     bool animate = commandLine && std::wcsstr(commandLine, L"--animate") != nullptr;
+    if (const wchar_t* frame = commandLine ? std::wcsstr(commandLine, L"--frame ") : nullptr) {
+        int width = 0, height = 0;
+        if (std::swscanf(frame + 8, L"%dx%d", &width, &height) == 2 && width >= layer_demo::kWidth &&
+            height >= layer_demo::kHeight && width <= 4096 && height <= 4096) {
+            g_demo.width = width;
+            g_demo.height = height;
+        }
+    }
 
     Gdiplus::GdiplusStartupInput startupInput;
     ULONG_PTR gdiplusToken = 0;
@@ -139,10 +150,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     windowClass.lpszClassName = L"QvLayerDemo";
     if (!RegisterClassExW(&windowClass)) return Fail("RegisterClassExW");
 
-    int x = (GetSystemMetrics(SM_CXFULLSCREEN) - layer_demo::kWidth) / 2;
-    int y = (GetSystemMetrics(SM_CYFULLSCREEN) - layer_demo::kHeight) / 2;
+    int x = (GetSystemMetrics(SM_CXFULLSCREEN) - g_demo.width) / 2;
+    int y = (GetSystemMetrics(SM_CYFULLSCREEN) - g_demo.height) / 2;
     g_demo.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, L"QvLayerDemo", L"Layer demo window", WS_POPUP, x, y,
-                                    layer_demo::kWidth, layer_demo::kHeight, nullptr, nullptr, instance, nullptr);
+                                    g_demo.width, g_demo.height, nullptr, nullptr, instance, nullptr);
     if (!g_demo.window) return Fail("CreateWindowExW");
 
     HDC screen = GetDC(nullptr);
