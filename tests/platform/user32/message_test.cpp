@@ -108,12 +108,14 @@ TEST_F(MessageTest, QuitComesAfterPostedMessagesAndCarriesTheExitCode) {
 }
 
 TEST_F(MessageTest, QuitEndsOnlyTheInnermostLoop) {
-    // WM_USER+1 runs a nested loop, as a modal box does; WM_USER+2 ends it.
+    // WM_USER+1 runs a nested loop, as a modal box does; WM_USER+2 ends it; after it the
+    // handler posts WM_USER+3, which ends the outer loop.
     onUser = [](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
         if (m == WM_USER + 1) {
             PostMessageW(h, WM_USER + 2, 0, 0);
             WPARAM code = Loop();
             logged.add(h, WM_USER + 100, code, 0);
+            PostMessageW(h, WM_USER + 3, 0, 0);
         } else if (m == WM_USER + 2) {
             PostQuitMessage(5);
         } else if (m == WM_USER + 3) {
@@ -122,10 +124,10 @@ TEST_F(MessageTest, QuitEndsOnlyTheInnermostLoop) {
         return 0;
     };
     PostMessageW(hwnd, WM_USER + 1, 0, 0);
-    PostMessageW(hwnd, WM_USER + 3, 0, 0);
+    PostMessageW(hwnd, WM_USER + 4, 0, 0);
     EXPECT_EQ(Loop(), 6u);
-    EXPECT_TRUE(msglog::SameSequence({Msg(hwnd, WM_USER + 1), Msg(hwnd, WM_USER + 3), Msg(hwnd, WM_USER + 2),
-                                      MsgP(hwnd, WM_USER + 100, 5, 0)},
+    EXPECT_TRUE(msglog::SameSequence({Msg(hwnd, WM_USER + 1), Msg(hwnd, WM_USER + 4), Msg(hwnd, WM_USER + 2),
+                                      MsgP(hwnd, WM_USER + 100, 5, 0), Msg(hwnd, WM_USER + 3)},
                                      logged.take()))
         << "the nested loop dispatches every message of the thread, then ends on its own WM_QUIT";
 }

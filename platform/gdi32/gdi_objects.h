@@ -1,0 +1,39 @@
+// The gdi32 handle table: device contexts, bitmaps and stock brushes.
+//
+// A bitmap made here is always 32-bit premultiplied ARGB (native endian), zero-filled,
+// in a 16-byte aligned buffer with a stride that is a multiple of 16 bytes. A memory
+// DC starts with the stock 1x1 bitmap selected, as on Windows.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace gdi32 {
+
+enum class Kind { Brush, Bitmap, MemoryDC, WindowDC };
+
+struct FreeDeleter {
+    void operator()(uint32_t* p) const { std::free(p); }
+};
+
+struct Object {
+    Kind kind = Kind::Brush;
+    bool stock = false;
+    // Bitmap
+    int width = 0, height = 0, stride = 0;
+    std::unique_ptr<uint32_t, FreeDeleter> pixels;
+    HDC selectedInto = nullptr;
+    // DC
+    HGDIOBJ bitmap = nullptr;  // selected bitmap of a memory DC
+    HGDIOBJ brush = nullptr;   // selected brush (nothing here draws with it)
+    HWND window = nullptr;     // window of a window DC (NULL: the screen)
+};
+
+// GetDC/ReleaseDC of user32 make and free window DCs through these.
+HDC CreateWindowDC(HWND hwnd);
+bool ReleaseWindowDC(HWND hwnd, HDC dc);
+
+}  // namespace gdi32

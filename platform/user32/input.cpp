@@ -1,0 +1,170 @@
+// Pointer input and capture: the display's reports become queued mouse messages;
+// SetCapture, ReleaseCapture, GetCapture, GetCursorPos.
+//
+// The display reports screen coordinates and the window under the pointer. While a
+// window has the capture every pointer report goes to it, wherever the pointer is.
+// Client coordinates are packed into lParam as two 16-bit halves (a point left of or
+// above the window gives (WORD)(short) of a negative value); wParam carries MK_* as
+// held after the event. A disabled window gets no mouse input. The message goes to
+// the queue of the window's thread, in order with posted messages; successive moves
+// not yet retrieved are merged into the latest, as Windows does.
+#include <windows.h>
+
+#include "shell32/notify_icon_internal.h"
+#include "user32/user32_internal.h"
+
+namespace user32 {
+namespace {
+
+UINT MessageFor(display::PointerKind kind) {
+    switch (kind) {
+        case display::PointerKind::Move: return WM_MOUSEMOVE;
+        case display::PointerKind::LeftDown: return WM_LBUTTONDOWN;
+        case display::PointerKind::LeftUp: return WM_LBUTTONUP;
+        case display::PointerKind::RightDown: return WM_RBUTTONDOWN;
+        case display::PointerKind::RightUp: return WM_RBUTTONUP;
+        case display::PointerKind::MiddleDown: return WM_MBUTTONDOWN;
+        case display::PointerKind::MiddleUp: return WM_MBUTTONUP;
+    }
+    return WM_MOUSEMOVE;
+}
+
+WPARAM KeysFor(unsigned state) {
+    WPARAM keys = 0;
+    if (state & display::StateLeftButton) keys |= MK_LBUTTON;
+    if (state & display::StateRightButton) keys |= MK_RBUTTON;
+    if (state & display::StateMiddleButton) keys |= MK_MBUTTON;
+    if (state & display::StateShift) keys |= MK_SHIFT;
+    if (state & display::StateControl) keys |= MK_CONTROL;
+    return keys;
+}
+
+class Sink final : public display::EventSink {
+public:
+    void onPointer(display::WindowId id, const display::PointerEvent& event) override {
+        State& state = GetState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.lastCursor = POINT{event.screenX, event.screenY};
+        HWND target = state.capture != nullptr ? state.capture : reinterpret_cast<HWND>(id);
+        std::shared_ptr<Window> window = FindLocked(target);
+        if (!window || (window->style & WS_DISABLED)) return;
+        auto x = static_cast<short>(event.screenX - window->rect.left);
+        auto y = static_cast<short>(event.screenY - window->rect.top);
+        MSG msg{target,
+                MessageFor(event.kind),
+                KeysFor(event.state),
+                MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)),
+                TickCount(),
+                state.lastCursor};
+        ThreadQueue& queue = *window->queue;
+        if (msg.message == WM_MOUSEMOVE && !queue.posted.empty() && queue.posted.back().message == WM_MOUSEMOVE &&
+            queue.posted.back().hwnd == target) {
+            queue.posted.back() = msg;
+            queue.wake.notify_all();
+            return;
+        }
+        PostLocked(queue, msg);
+    }
+
+    void onTrayEvent(display::WindowId owner, unsigned iconId, unsigned mouseMessage) override {
+        HWND hwnd = reinterpret_cast<HWND>(owner);
+        UINT callback = 0;
+        if (!shell32::TrayCallbackMessage(hwnd, iconId, &callback)) return;
+        PostMessageW(hwnd, callback, iconId, mouseMessage);
+    }
+
+    void onCloseRequest(display::WindowId id) override {
+        PostMessageW(reinterpret_cast<HWND>(id), WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+};
+
+}  // namespace
+
+display::EventSink& InputSink() {
+    static Sink* sink = new Sink();
+    return *sink;
+}
+
+void ReleaseCaptureOf(HWND hwnd) {
+    {
+        std::lock_guard<std::mutex> lock(GetState().mutex);
+        if (GetState().capture != hwnd || hwnd == nullptr) return;
+        GetState().capture = nullptr;
+    }
+    Display().setCapture(0);
+    SendCore(hwnd, WM_CAPTURECHANGED, 0, 0, false);
+}
+
+}  // namespace user32
+
+using namespace user32;
+
+// Gives the capture to a window of the calling thread and returns the previous capture
+// window of this thread (NULL if none). The window losing the capture gets
+// WM_CAPTURECHANGED. NULL with ERROR_INVALID_WINDOW_HANDLE for no window and
+// ERROR_ACCESS_DENIED for another thread's window.
+extern "C" HWND WINAPI SetCapture(HWND hWnd) {
+    State& state = GetState();
+    std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+    HWND previous;
+    bool previousOurs = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        std::shared_ptr<Window> window = FindLocked(hWnd);
+        if (!window) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        if (window->queue != queue) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        previous = state.capture;
+        if (previous != nullptr) {
+            std::shared_ptr<Window> old = FindLocked(previous);
+            previousOurs = old && old->queue == queue;
+        }
+        state.capture = hWnd;
+    }
+    Display().setCapture(reinterpret_cast<display::WindowId>(hWnd));
+    if (previous != nullptr && previous != hWnd) {
+        SendCore(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hWnd), false);
+    }
+    return previousOurs ? previous : nullptr;
+}
+
+// Releases the capture held by a window of the calling thread; TRUE also when there
+// was none.
+extern "C" BOOL WINAPI ReleaseCapture(void) {
+    HWND capture;
+    {
+        std::lock_guard<std::mutex> lock(GetState().mutex);
+        capture = GetState().capture;
+        std::shared_ptr<Window> window = FindLocked(capture);
+        if (!window || window->queue != CurrentQueue()) return TRUE;
+    }
+    ReleaseCaptureOf(capture);
+    return TRUE;
+}
+
+// The capture window if it belongs to the calling thread, else NULL.
+extern "C" HWND WINAPI GetCapture(void) {
+    std::lock_guard<std::mutex> lock(GetState().mutex);
+    std::shared_ptr<Window> window = FindLocked(GetState().capture);
+    return window && window->queue == CurrentQueue() ? window->handle : nullptr;
+}
+
+extern "C" BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
+    if (lpPoint == nullptr) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    int x = 0, y = 0;
+    if (!Display().cursorPos(&x, &y)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    lpPoint->x = x;
+    lpPoint->y = y;
+    return TRUE;
+}

@@ -1,0 +1,99 @@
+// UpdateLayeredWindow: presents a memory DC's 32-bit premultiplied pixels on a
+// WS_EX_LAYERED window, optionally moving and resizing it. A layered window shows
+// nothing until its first update.
+#include <windows.h>
+
+#include <vector>
+
+#include "gdi32/dc_internal.h"
+#include "user32/user32_internal.h"
+
+using namespace user32;
+
+namespace {
+
+// Scales a premultiplied pixel by a constant alpha (0..255).
+uint32_t Scale(uint32_t pixel, unsigned alpha) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        unsigned channel = (pixel >> shift) & 0xFF;
+        out |= ((channel * alpha + 127) / 255) << shift;
+    }
+    return out;
+}
+
+}  // namespace
+
+// pptDst NULL keeps the position, psize NULL keeps the size; pptSrc NULL reads from
+// (0, 0) of the source. Flags: ULW_ALPHA (with pblend: AC_SRC_OVER, per-pixel alpha
+// with AC_SRC_ALPHA and the constant SourceConstantAlpha) or ULW_OPAQUE. Colour keys
+// are not supported. FALSE with ERROR_INVALID_WINDOW_HANDLE for no window and
+// ERROR_INVALID_PARAMETER for a window that is not layered, bad flags or blend, a bad
+// size, a source DC without a bitmap, or a source area outside its bitmap.
+extern "C" BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc,
+                                           POINT* pptSrc, COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags) {
+    std::shared_ptr<Window> window;
+    RECT rect;
+    {
+        std::lock_guard<std::mutex> lock(GetState().mutex);
+        window = FindLocked(hWnd);
+        if (!window) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (!(window->exStyle & WS_EX_LAYERED)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        rect = window->rect;
+    }
+    bool alpha = (dwFlags & ULW_ALPHA) != 0;
+    if ((dwFlags & ~static_cast<DWORD>(ULW_ALPHA | ULW_OPAQUE)) != 0 || (alpha && (dwFlags & ULW_OPAQUE)) ||
+        (alpha && (pblend == nullptr || pblend->BlendOp != AC_SRC_OVER ||
+                   (pblend->AlphaFormat & ~static_cast<BYTE>(AC_SRC_ALPHA)) != 0)) ||
+        (psize != nullptr && (psize->cx <= 0 || psize->cy <= 0))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int x = pptDst != nullptr ? pptDst->x : rect.left;
+    int y = pptDst != nullptr ? pptDst->y : rect.top;
+    int width = psize != nullptr ? psize->cx : rect.right - rect.left;
+    int height = psize != nullptr ? psize->cy : rect.bottom - rect.top;
+
+    std::vector<uint32_t> frame;
+    if (hdcSrc != nullptr) {
+        gdi32::Surface surface;
+        int sx = pptSrc != nullptr ? pptSrc->x : 0;
+        int sy = pptSrc != nullptr ? pptSrc->y : 0;
+        if (!gdi32::GetDCSurface(hdcSrc, &surface) || width <= 0 || height <= 0 || sx < 0 || sy < 0 ||
+            sx + width > surface.width || sy + height > surface.height) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        frame.resize(static_cast<size_t>(width) * height);
+        bool perPixel = alpha && (pblend->AlphaFormat & AC_SRC_ALPHA);
+        unsigned constant = alpha ? pblend->SourceConstantAlpha : 255;
+        const auto* base = reinterpret_cast<const unsigned char*>(surface.pixels);
+        for (int row = 0; row < height; ++row) {
+            const auto* src = reinterpret_cast<const uint32_t*>(base + static_cast<size_t>(sy + row) * surface.stride) + sx;
+            uint32_t* dst = &frame[static_cast<size_t>(row) * width];
+            for (int col = 0; col < width; ++col) {
+                uint32_t pixel = perPixel ? src[col] : (src[col] | 0xFF000000u);
+                dst[col] = constant == 255 ? pixel : Scale(pixel, constant);
+            }
+        }
+    }
+    if (x != rect.left || y != rect.top || width != rect.right - rect.left || height != rect.bottom - rect.top) {
+        {
+            std::lock_guard<std::mutex> lock(GetState().mutex);
+            if (!window->alive) return FALSE;
+            window->rect = RECT{x, y, x + width, y + height};
+        }
+        Display().setBounds(reinterpret_cast<display::WindowId>(hWnd), x, y, width, height);
+    }
+    if (!frame.empty()) {
+        display::Pixels pixels{frame.data(), width, height, width * 4};
+        Display().present(reinterpret_cast<display::WindowId>(hWnd), pixels);
+    }
+    return TRUE;
+}
