@@ -31,7 +31,6 @@ struct Demo {
     HBITMAP bitmap = nullptr;
     HGDIOBJ oldBitmap = nullptr;
     NOTIFYICONDATAW tray{};
-    unsigned frame = 0;
     int width = layer_demo::kWidth;  // the window; the card sits at its top-left corner
     int height = layer_demo::kHeight;
 } g_demo;
@@ -48,12 +47,10 @@ bool FillSpan(Gdiplus::GpGraphics* graphics, uint32_t argb, int x0, int x1, int 
     return ok;
 }
 
-// Draws the picture into a fresh (fully transparent) bitmap of the memory DC, row by
+// Draws the picture into a new (fully transparent) bitmap of the memory DC, row by
 // row: each row of the card is two spans of one colour, the opaque left half and the
-// translucent right half. Drawing over the previous frame would blend the translucent
-// half twice, hence the fresh bitmap. `frame` only moves a thin marker line, so every
-// frame differs.
-bool PaintPicture(unsigned frame) {
+// translucent right half.
+bool PaintPicture() {
     HDC screen = GetDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, g_demo.width, g_demo.height);
     ReleaseDC(nullptr, screen);
@@ -76,10 +73,6 @@ bool PaintPicture(unsigned frame) {
         ok = FillSpan(graphics, layer_demo::StraightPixel(x0, y), x0, std::min(x1, half), y) &&
              FillSpan(graphics, layer_demo::StraightPixel(x1 - 1, y), std::max(x0, half), x1, y);
     }
-    if (ok && frame != 0) {
-        int markerY = static_cast<int>(frame % layer_demo::kHeight);
-        ok = FillSpan(graphics, 0xFFFFFFFF, layer_demo::kRadius, layer_demo::kWidth - layer_demo::kRadius, markerY);
-    }
     Gdiplus::DllExports::GdipDeleteGraphics(graphics);
     return ok;
 }
@@ -96,10 +89,9 @@ void Present() {
     ReleaseDC(nullptr, screen);
 }
 
-void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
-    PaintPicture(++g_demo.frame);
-    Present();
-}
+// Presents the frame again, as the installer's refresh timer does; the cost measured is
+// the layer's, not the drawing's.
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) { Present(); }
 
 LRESULT CALLBACK DemoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -160,7 +152,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     g_demo.memoryDC = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);
     if (!g_demo.memoryDC) return Fail("CreateCompatibleDC");
-    if (!PaintPicture(0)) return Fail("painting the picture");
+    if (!PaintPicture()) return Fail("painting the picture");
     Present();
 
     g_demo.tray.cbSize = sizeof g_demo.tray;
