@@ -1,0 +1,102 @@
+// Lockstep helpers for cross-thread tests: events with finite waits, and a window
+// thread that runs a message loop. A wait that runs out fails the test and ends the
+// process instead of hanging it.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace lockstep {
+
+constexpr std::chrono::seconds kLimit{10};
+
+class Event {
+public:
+    void set() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        set_ = true;
+        cv_.notify_all();
+    }
+    bool wait(std::chrono::milliseconds limit = kLimit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, limit, [&] { return set_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool set_ = false;
+};
+
+// A deadlock cannot be failed gracefully: the threads involved can never be joined.
+[[noreturn]] inline void Hung(const char* what, int line) {
+    std::fprintf(stderr, "FAILED (line %d): %s did not finish within the limit - deadlock\n", line, what);
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+#define WAIT_OR_DIE(event, what) \
+    do {                         \
+        if (!(event).wait()) lockstep::Hung(what, __LINE__); \
+    } while (0)
+
+// Runs `body` on a new thread and joins it, dying when it does not end in time.
+class Worker {
+public:
+    explicit Worker(std::function<void()> body)
+        : thread_([this, body = std::move(body)] {
+              body();
+              done_.set();
+          }) {}
+    void join(int line) {
+        if (!done_.wait()) Hung("worker thread", line);
+        thread_.join();
+    }
+    ~Worker() {
+        if (thread_.joinable()) join(__LINE__);
+    }
+
+private:
+    Event done_;
+    std::thread thread_;
+};
+
+// Creates a window of `className` on its own thread and pumps messages until WM_QUIT.
+class WindowThread {
+public:
+    explicit WindowThread(const wchar_t* className, HWND owner = nullptr)
+        : worker_([this, className, owner] {
+              threadId_ = GetCurrentThreadId();
+              hwnd_ = CreateWindowExW(0, className, L"", WS_POPUP, 0, 0, 10, 10, owner, nullptr, nullptr, nullptr);
+              ready_.set();
+              MSG msg;
+              while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+              if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+          }) {
+        WAIT_OR_DIE(ready_, "window thread start");
+    }
+    HWND hwnd() const { return hwnd_; }
+    DWORD threadId() const { return threadId_; }
+    // Ends the loop (the thread's procedure must call PostQuitMessage on WM_USER+999).
+    void stop(int line) {
+        PostMessageW(hwnd_, WM_USER + 999, 0, 0);
+        worker_.join(line);
+    }
+
+private:
+    HWND hwnd_ = nullptr;
+    DWORD threadId_ = 0;
+    Event ready_;
+    Worker worker_;
+};
+
+}  // namespace lockstep
