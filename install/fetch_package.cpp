@@ -48,10 +48,9 @@ bool FetchPackage() {
     }
     curl_global_cleanup();
 
-    if (target.file != INVALID_HANDLE_VALUE) {
-        CloseHandle(target.file);
-        target.file = INVALID_HANDLE_VALUE;
-    }
+    // The last buffered bytes reach the file here; a failure to write them fails the
+    // download like a short write during the transfer.
+    if (!FinishPackageFile(&target)) downloaded = false;
     if (!downloaded) return false;
     if (!AdvanceState(Checking)) return false;
     publishState(Checking);

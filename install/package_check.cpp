@@ -1,6 +1,6 @@
 // VerifyPackage: hashes the package file with the installer's own MD5.
 //
-// The file is read in blocks of 64 KiB (the digest does not depend on the block size;
+// The file is read in blocks of 1 MiB (the digest does not depend on the block size;
 // large blocks keep the check as fast as the hash itself).
 #include "install/package_check.h"
 
@@ -11,7 +11,7 @@
 #include "install/md5.h"
 
 namespace {
-const DWORD kReadBlock = 64 * 1024;
+const DWORD kReadBlock = 1024 * 1024;
 }
 
 bool Md5OfFile(const std::wstring& path, std::string* hex) {

@@ -3,6 +3,7 @@
 #include "install/package_download.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "app/installer_context.h"
 #include "app/progress_bar.h"
@@ -24,6 +25,28 @@ CURLcode DownloadPackage(std::string packageUrl, CURL* handle, DownloadTarget* t
     return curl_easy_perform(handle);
 }
 
+namespace {
+
+// Writes all of `size` bytes; false on any error or short write.
+bool WriteAll(HANDLE file, const char* data, size_t size) {
+    while (size != 0) {
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD done = 0;
+        if (!WriteFile(file, data, chunk, &done, nullptr) || done == 0) return false;
+        data += done;
+        size -= done;
+    }
+    return true;
+}
+
+bool FlushBuffer(DownloadTarget* target) {
+    const size_t pending = target->buffered;
+    target->buffered = 0;
+    return pending == 0 || WriteAll(target->file, target->buffer.get(), pending);
+}
+
+}  // namespace
+
 size_t WritePackageChunk(char* data, size_t size, size_t count, void* userData) {
     if (StateIsFinished()) return kStopTransfer;
     DownloadTarget* target = static_cast<DownloadTarget*>(userData);
@@ -32,18 +55,27 @@ size_t WritePackageChunk(char* data, size_t size, size_t count, void* userData) 
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         if (target->file == INVALID_HANDLE_VALUE) return kStopTransfer;
         MoveFileExW(target->path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        target->buffer.reset(new char[kPackageWriteBuffer]);
+        target->buffered = 0;
     }
-    if (size == 0) return 0;
+    if (size == 0 || count == 0) return 0;
     const size_t bytes = size * count;
-    size_t written = 0;
-    while (written < bytes) {
-        const size_t left = bytes - written;
-        const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-        DWORD done = 0;
-        if (!WriteFile(target->file, data + written, chunk, &done, nullptr) || done == 0) break;
-        written += done;
+    if (target->buffered + bytes > kPackageWriteBuffer) {
+        if (!FlushBuffer(target)) return kStopTransfer;
+        if (bytes >= kPackageWriteBuffer) return WriteAll(target->file, data, bytes) ? count : kStopTransfer;
     }
-    return written / size;
+    std::memcpy(target->buffer.get() + target->buffered, data, bytes);
+    target->buffered += bytes;
+    return count;
+}
+
+bool FinishPackageFile(DownloadTarget* target) {
+    if (target->file == INVALID_HANDLE_VALUE) return true;
+    const bool written = FlushBuffer(target);
+    CloseHandle(target->file);
+    target->file = INVALID_HANDLE_VALUE;
+    target->buffer.reset();
+    return written;
 }
 
 int32_t DownloadPosition(int32_t floor, int32_t ceiling, double done, double total) {

@@ -7,15 +7,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct ProgressBar;
 
 // The file a download writes: its path and, from the first chunk on, its open handle.
+// Chunks are gathered in a buffer of kPackageWriteBuffer bytes and written in large
+// blocks; FinishPackageFile writes the rest and closes the file.
 struct DownloadTarget {
     std::wstring path;
     HANDLE file = INVALID_HANDLE_VALUE;
+    std::unique_ptr<char[]> buffer;
+    size_t buffered = 0;
 };
+
+const size_t kPackageWriteBuffer = 1 << 20;
+
+// Writes what is still buffered and closes the file, if one was opened. Returns false
+// when some of the received bytes could not be written (disk full, write error).
+bool FinishPackageFile(DownloadTarget* target);
 
 // Downloads `packageUrl` on the query's handle into `target` (file opened on the first
 // chunk, left open for the caller). Returns libcurl's result; CURLE_OK = complete.
@@ -23,7 +34,8 @@ CURLcode DownloadPackage(std::string packageUrl, CURL* handle, DownloadTarget* t
 
 // Write callback: stops the transfer once the state is Finished; opens the file on the
 // first chunk (exclusive, created or truncated, registered for deletion at restart).
-// Returns the items written, or all bits set to stop the transfer.
+// Returns the items taken, or all bits set to stop the transfer (also when an earlier
+// block could not be written).
 size_t WritePackageChunk(char* data, size_t size, size_t count, void* target);
 
 // Progress callback: stops the transfer once the state is Finished; otherwise moves

@@ -18,6 +18,7 @@
 #include "app/shell_globals.h"
 #include "dialogs/msg_box.h"
 #include "install/install_state.h"
+#include "install/install_state_store.h"
 #include "install/install_worker.h"
 #include "runtime/messages.h"
 #include "runtime/progress_lock.h"
@@ -74,6 +75,7 @@ struct Case {
     Product product;
     Cancel cancel;
     bool readOnlyRegistry;
+    bool bigPackage;  // 48 MiB of zeros instead of the sample: a check long enough to cancel in
     // Expected:
     int32_t result;
     int32_t finalState;
@@ -119,7 +121,14 @@ protected:
         if (c.readOnlyRegistry) chmod(root.c_str(), 0555);
 
         UpdateServerProcess server;
-        ASSERT_TRUE(server.Start(root + "/requests.log", c.switches));
+        if (c.bigPackage) {
+            const std::string big = root + "/big.exe";
+            std::ofstream(big).close();
+            std::filesystem::resize_file(big, 48u << 20);
+            ASSERT_TRUE(server.Start(root + "/requests.log", c.switches, big));
+        } else {
+            ASSERT_TRUE(server.Start(root + "/requests.log", c.switches));
+        }
 
         HWND main = CreateWindowExW(WS_EX_LAYERED, kMainClass, L"main", WS_POPUP, kMainX, kMainY, 580, 380, nullptr,
                                     nullptr, instanceHandle, nullptr);
@@ -221,36 +230,58 @@ TEST_F(InstallWorkerTest, Outcomes) {
     const std::vector<std::string> badReply = {"--reply-status", "404"};
     const std::vector<std::string> wrongDigest = {"--wrong-digest"};
     const Case cases[] = {
-        {"package succeeds", ok, 0, "0", Product::None, Cancel::None, false, 0, Finished, {kClose}, 0, true, true},
-        {"package succeeds on the second run", ok, 1, "0", Product::None, Cancel::None, false, 0, Finished, {kClose}, 1,
+        {"package succeeds", ok, 0, "0", Product::None, Cancel::None, false, false, 0, Finished, {kClose}, 0, true, true},
+        {"package succeeds on the second run", ok, 1, "0", Product::None, Cancel::None, false, false, 0, Finished, {kClose}, 1,
          true, true},
-        {"first fetch fails: reinstall offered", badReply, 0, "0", Product::None, Cancel::None, false, 0, RetryOffered,
+        {"first fetch fails: reinstall offered", badReply, 0, "0", Product::None, Cancel::None, false, false, 0, RetryOffered,
          {kAskRetry}, 1, false, false},
-        {"second fetch fails: installer closes", badReply, 1, "0", Product::None, Cancel::None, false, 0, Finished,
+        {"second fetch fails: installer closes", badReply, 1, "0", Product::None, Cancel::None, false, false, 0, Finished,
          {kClose}, 1, false, false},
-        {"wrong digest: no record, reinstall offered", wrongDigest, 0, "0", Product::None, Cancel::None, false, 0,
+        {"wrong digest: no record, reinstall offered", wrongDigest, 0, "0", Product::None, Cancel::None, false, false, 0,
          RetryOffered, {kAskRetry}, 1, false, false},
-        {"package fails on the first run", ok, 0, "1", Product::None, Cancel::None, false, 0, RetryOffered,
+        {"package fails on the first run", ok, 0, "1", Product::None, Cancel::None, false, false, 0, RetryOffered,
          {kAskRetry}, 1, true, true},
-        {"package fails on the second run", ok, 1, "1", Product::None, Cancel::None, false, 0, Finished, {kClose}, 1,
+        {"package fails on the second run", ok, 1, "1", Product::None, Cancel::None, false, false, 0, Finished, {kClose}, 1,
          true, true},
-        {"product running, 是", ok, 0, "0", Product::AnswerYes, Cancel::None, false, 0, Finished, {kClose}, 0, true,
+        {"product running, 是", ok, 0, "0", Product::AnswerYes, Cancel::None, false, false, 0, Finished, {kClose}, 0, true,
          true},
-        {"product running, 否", ok, 0, "0", Product::AnswerNo, Cancel::None, false, 0, Finished, {kClose}, 0, false,
+        {"product running, 否", ok, 0, "0", Product::AnswerNo, Cancel::None, false, false, 0, Finished, {kClose}, 0, false,
          true},
-        {"product running, box closed from outside", ok, 0, "1", Product::CloseBox, Cancel::None, false, 0, Finished,
+        {"product running, box closed from outside", ok, 0, "1", Product::CloseBox, Cancel::None, false, false, 0, Finished,
          {kClose}, 0, false, true},
-        {"cancel while the question is open", ok, 0, "0", Product::CancelThenCloseBox, Cancel::None, false, -1,
+        {"cancel while the question is open", ok, 0, "0", Product::CancelThenCloseBox, Cancel::None, false, false, -1,
          Finished, {}, 0, false, true},
-        {"cancel while downloading", {"--rate", "200000"}, 0, "0", Product::None, Cancel::WhileDownloading, false, -1,
+        {"cancel while downloading", {"--rate", "200000"}, 0, "0", Product::None, Cancel::WhileDownloading, false, false, -1,
          Finished, {}, 0, false, false},
         {"cancel when the download completes: no record, no launch", ok, 0, "0", Product::None, Cancel::WhenChecking,
-         false, -1, Finished, {}, 0, false, false},
-        {"registry not writable: the install goes on", ok, 0, "0", Product::None, Cancel::None, true, 0, Finished,
+         false, true, -1, Finished, {}, 0, false, false},
+        {"registry not writable: the install goes on", ok, 0, "0", Product::None, Cancel::None, true, false, 0, Finished,
          {kClose}, 0, true, false},
     };
     int index = 0;
     for (const Case& c : cases) Run(c, index++);
+}
+
+// The worker's own stores never replace a cancel, even when both threads race.
+TEST(AdvanceState, NeverReplacesACancel) {
+    for (int32_t before = Idle; before <= Finished; ++before) {
+        installer.state = before;
+        EXPECT_EQ(before != Finished, AdvanceState(Checking)) << "from " << before;
+        EXPECT_EQ(before != Finished ? Checking : Finished, int32_t(installer.state)) << "from " << before;
+    }
+    for (int round = 0; round < 500; ++round) {
+        installer.state = Downloading;
+        std::thread worker([] {
+            AdvanceState(Checking);
+            AdvanceState(ProductCheck);
+            AdvanceState(PackageRunning);
+        });
+        std::thread cancel([] { installer.state = Finished; });
+        worker.join();
+        cancel.join();
+        ASSERT_EQ(Finished, int32_t(installer.state)) << "round " << round;
+    }
+    installer.state = Idle;
 }
 
 }  // namespace

@@ -144,8 +144,21 @@ TEST_F(PackageFileTest, ChunksGoToOneFileOpenedOnTheFirst) {
     // Opened without sharing: nobody else may open it while it is written.
     EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(target.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                 nullptr, OPEN_EXISTING, 0, nullptr));
-    CloseHandle(target.file);
+    EXPECT_TRUE(FinishPackageFile(&target));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, target.file);
     EXPECT_EQ("first-second", ReadAll(path));
+
+    // Chunks larger than the buffer, and a mix, arrive whole and in order.
+    std::string expected;
+    DownloadTarget second_target;
+    second_target.path = target.path;
+    for (size_t piece : {size_t(7), kPackageWriteBuffer - 3, size_t(16384), kPackageWriteBuffer + 123, size_t(1)}) {
+        std::string chunk(piece, static_cast<char>('a' + expected.size() % 26));
+        EXPECT_EQ(piece, WritePackageChunk(chunk.data(), 1, piece, &second_target)) << piece;
+        expected += chunk;
+    }
+    EXPECT_TRUE(FinishPackageFile(&second_target));
+    EXPECT_TRUE(ReadAll(path) == expected) << "file differs from the chunks";
 }
 
 // A file that cannot be opened stops the transfer; a symbolic link planted at the
