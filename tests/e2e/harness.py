@@ -203,3 +203,128 @@ class StallingServer:
         self.socket.close()
         for connection in self.connections:
             connection.close()
+
+
+class UpdateServer:
+    """tools/update-server serving the sample package, with fault switches."""
+
+    def __init__(self, *switches, package=None):
+        self.scratch = tempfile.mkdtemp(prefix="quorvane-server-")
+        self.log = os.path.join(self.scratch, "requests.log")
+        self.package = package or os.path.join(BUILD, "sample-package")
+        self.out = open(os.path.join(self.scratch, "server.out"), "w")
+        self.process = subprocess.Popen(
+            ["python3", os.path.join(TOP, "tools", "update-server", "update_server.py"), "--package", self.package,
+             "--log", self.log, *[str(s) for s in switches]], stdout=subprocess.PIPE, stderr=self.out, text=True)
+        port = self.process.stdout.readline().strip()
+        self.url = "http://127.0.0.1:%s" % "".join(ch for ch in port if ch.isdigit())
+
+    def requests(self):
+        return read_text(self.log)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+        self.out.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def package_size():
+    return os.path.getsize(os.path.join(BUILD, "sample-package"))
+
+
+class FakeProduct:
+    """A window of another process with the product's class and title."""
+
+    def __init__(self, display=None):
+        env = dict(os.environ)
+        if display:
+            env["DISPLAY"] = display
+        self.process = subprocess.Popen([os.path.join(BUILD, "fake-product")], env=env, stdout=subprocess.PIPE,
+                                        text=True)
+        line = self.process.stdout.readline()
+        assert line.startswith("ready"), line
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+BOX_YES = (192, 151)  # centre of 是 in the box (155, 137, 75 × 28)
+BOX_NO = (287, 151)   # centre of 否 (250, 137, 75 × 28)
+CANCEL_BUTTON = (387, 331)  # "取消安装" in the main window (350, 317, 75 × 28)
+CLOSE_GLYPH = (548, 34)
+
+
+def visible_boxes():
+    return [w for w in search("--class", "QVMsgBoxWnd") if is_viewable(w)]
+
+
+def wait_for_box(timeout=20):
+    return wait_until(visible_boxes, timeout=timeout, what="a message box")[0]
+
+
+def answer(box, yes):
+    x, y = BOX_YES if yes else BOX_NO
+    time.sleep(0.1)  # the box's first frame reaches the screen one tick after it maps
+    click_window(box, x, y)
+
+
+class InstallerRun:
+    """One installer against one update server; records what the temp folder held."""
+
+    def __init__(self, *switches, package_exit=0, package_delay_ms=0):
+        self.server = UpdateServer(*switches)
+        self.installer = Installer(proxy=self.server.url)
+        self.package_log = os.path.join(self.installer.scratch, "package.log")
+        self.installer.env.update({"QUORVANE_SAMPLE_LOG": self.package_log,
+                                   "QUORVANE_SAMPLE_EXIT": str(package_exit),
+                                   "QUORVANE_SAMPLE_DELAY_MS": str(package_delay_ms)})
+        self.seen_packages = set()
+
+    def start(self):
+        self.installer.start()
+        return self
+
+    def show_window(self):
+        window = self.installer.main_window()
+        icon = wait_until(tray_icons, what="tray icon")[0]
+        click_window(icon)
+        wait_until(lambda: is_viewable(window), what="main window shown")
+        return window
+
+    def package_files(self):
+        names = set()
+        for folder, _, files in os.walk(self.installer.tmp):
+            names.update(os.path.join(folder, f) for f in files if f.endswith(".exe"))
+        self.seen_packages |= names
+        return names
+
+    def wait_for_box(self, timeout=20):
+        """Waits for a question while noting every package file that appears meanwhile."""
+        def box():
+            self.package_files()
+            return visible_boxes()
+        return wait_until(box, timeout=timeout, interval=0.02, what="a message box")[0]
+
+    def package_runs(self):
+        return [line for line in read_text(self.package_log).splitlines() if line.strip()]
+
+    def record(self):
+        env = dict(os.environ, QUORVANE_ROOT=self.installer.root)
+        return run([os.path.join(BUILD, "reg"), "query", r"HKLM\SOFTWARE\norvex\TavloUpdate"], env=env).stdout
+
+    def wait_exit(self, timeout=60):
+        deadline = time.monotonic() + timeout
+        while self.installer.process.poll() is None:
+            self.package_files()
+            if time.monotonic() > deadline:
+                raise AssertionError("installer did not end")
+            time.sleep(0.05)
+        return self.installer.process.returncode
+
+    def close(self):
+        self.installer.close()
+        self.server.close()
