@@ -388,6 +388,20 @@ TEST_F(X11DriverTest, FindsShowsAndLosesForeignWindows) {
     EXPECT_TRUE(driver_->showForeignWindow(id, false));
     EXPECT_TRUE(Poll([&] { return !viewable(other); }));
 
+    // Under a window manager the top-level window is a frame; the client inside it,
+    // marked with WM_STATE, carries the class and title.
+    Window frame = XCreateSimpleWindow(dpy_, root_, 0, 300, 60, 60, 0, 0, 0);
+    Window client = XCreateSimpleWindow(dpy_, frame, 2, 20, 50, 30, 0, 0, 0);
+    char framedClass[] = "QvFramedProduct";
+    XClassHint framedHint{framedClass, framedClass};
+    XSetClassHint(dpy_, client, &framedHint);
+    Atom wmState = XInternAtom(dpy_, "WM_STATE", False);
+    long state[2] = {NormalState, 0};
+    XChangeProperty(dpy_, client, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(state), 2);
+    XSync(dpy_, False);
+    EXPECT_EQ(client, driver_->findForeignWindow(L"QvFramedProduct", nullptr)) << "client window inside a frame";
+    XDestroyWindow(dpy_, frame);
+
     XDestroyWindow(dpy_, other);
     XSync(dpy_, False);
     EXPECT_FALSE(driver_->foreignWindowExists(id));
@@ -540,8 +554,8 @@ TEST(X11PrivateServerTest, NarrowScreenAndNoTray) {
     EXPECT_FALSE(driver->trayRemove(1, 1));
 }
 
-TEST(X11PrivateServerTest, TrayWithArgbVisualGetsAnArgbIcon) {
-    PrivateServer server("--tray-args --argb");
+TEST(X11PrivateServerTest, TrayWithArgbVisualAndSmallSlotsGetsAnArgbIconOfItsSize) {
+    PrivateServer server("--tray-args '--argb --size 16'");
     ASSERT_TRUE(server.ok());
     auto driver = display::CreateX11Driver();
     ASSERT_NE(nullptr, driver);
@@ -563,6 +577,8 @@ TEST(X11PrivateServerTest, TrayWithArgbVisualGetsAnArgbIcon) {
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(dpy, docked, &attrs));
     EXPECT_EQ(32, attrs.depth);
+    EXPECT_EQ(16, attrs.width);
+    EXPECT_EQ(16, attrs.height);
     XCloseDisplay(dpy);
     driver.reset();
 }
