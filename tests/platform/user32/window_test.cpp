@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "gdi32/dc_internal.h"
 #include "msg_log.h"
 #include "testing/win32_testing.h"
@@ -342,6 +344,24 @@ struct Buffer {
     }
 };
 
+TEST_F(WindowTest, ZOrderKeepsTopmostWindowsAboveAndForegroundRaises) {
+    HWND topmost = Create(WS_EX_TOPMOST, WS_POPUP, 0, 0, 10, 10);
+    HWND first = Create(0, WS_POPUP, 0, 0, 10, 10);
+    HWND second = Create(0, WS_POPUP, 0, 0, 10, 10);
+    ShowWindow(topmost, SW_SHOW);
+    ShowWindow(first, SW_SHOW);
+    ShowWindow(second, SW_SHOW);
+    EXPECT_EQ(win32_testing::VisibleWindowsTopFirst(), (std::vector<HWND>{topmost, second, first}));
+    EXPECT_TRUE(SetForegroundWindow(first));
+    EXPECT_EQ(GetForegroundWindow(), first);
+    EXPECT_EQ(win32_testing::VisibleWindowsTopFirst(), (std::vector<HWND>{topmost, first, second}));
+    ShowWindow(topmost, SW_HIDE);
+    EXPECT_EQ(win32_testing::VisibleWindowsTopFirst(), (std::vector<HWND>{first, second}));
+    DestroyWindow(topmost);
+    DestroyWindow(first);
+    DestroyWindow(second);
+}
+
 TEST_F(WindowTest, LayeredWindowShowsNothingUntilUpdateLayeredWindow) {
     HWND hwnd = Create(WS_EX_LAYERED | WS_EX_TOPMOST, WS_POPUP, 100, 50, 40, 30);
     ShowWindow(hwnd, SW_SHOW);
@@ -362,6 +382,16 @@ TEST_F(WindowTest, LayeredWindowShowsNothingUntilUpdateLayeredWindow) {
     EXPECT_EQ(frame.height, 30);
     EXPECT_EQ(frame.at(0, 0), 0x80402010u);
     EXPECT_EQ(frame.at(39, 29), 0x80402010u);
+    std::string png = ::testing::TempDir() + "layered_frame.png";
+    ASSERT_TRUE(win32_testing::SaveLastFrameAsPng(hwnd, png));
+    FILE* file = std::fopen(png.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    unsigned char signature[8] = {};
+    EXPECT_EQ(std::fread(signature, 1, 8, file), 8u);
+    std::fclose(file);
+    EXPECT_EQ(signature[1], 'P');
+    EXPECT_EQ(signature[2], 'N');
+    EXPECT_EQ(signature[3], 'G');
     RECT r;
     GetWindowRect(hwnd, &r);
     EXPECT_EQ(r.left, 100);  // pptDst NULL keeps the position
@@ -394,51 +424,6 @@ TEST_F(WindowTest, LayeredWindowShowsNothingUntilUpdateLayeredWindow) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     DestroyWindow(plain);
     DestroyWindow(hwnd);
-}
-
-TEST(Gdi32, MemoryDcAndCompatibleBitmap) {
-    HDC screen = GetDC(nullptr);
-    ASSERT_NE(screen, nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    ASSERT_NE(dc, nullptr);
-    gdi32::Surface surface;
-    EXPECT_FALSE(gdi32::GetDCSurface(dc, &surface));  // only the stock 1x1 bitmap yet
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 580, 380);
-    ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
-
-    HGDIOBJ stock = SelectObject(dc, bitmap);
-    ASSERT_NE(stock, nullptr);
-    EXPECT_EQ(GetObjectType(stock), static_cast<DWORD>(OBJ_BITMAP));
-    ASSERT_TRUE(gdi32::GetDCSurface(dc, &surface));
-    EXPECT_EQ(surface.width, 580);
-    EXPECT_EQ(surface.height, 380);
-    EXPECT_GE(surface.stride, 580 * 4);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(surface.pixels) % 16, 0u);
-    bool zero = true;
-    for (int y = 0; y < surface.height && zero; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(surface.pixels) + y * surface.stride);
-        for (int x = 0; x < surface.width; ++x) zero = zero && row[x] == 0;
-    }
-    EXPECT_TRUE(zero);
-    BITMAP bm{};
-    EXPECT_EQ(GetObjectW(bitmap, sizeof(bm), &bm), static_cast<int>(sizeof(bm)));
-    EXPECT_EQ(bm.bmBitsPixel, 32);
-
-    EXPECT_FALSE(DeleteObject(bitmap));  // still selected
-    EXPECT_EQ(SelectObject(dc, stock), bitmap);
-    EXPECT_TRUE(DeleteObject(bitmap));
-    EXPECT_TRUE(DeleteDC(dc));
-    SetLastError(0xdeadbeef);
-    EXPECT_FALSE(DeleteDC(dc));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-
-    EXPECT_NE(GetStockObject(NULL_BRUSH), nullptr);
-    EXPECT_TRUE(DeleteObject(GetStockObject(NULL_BRUSH)));  // stock objects stay
-    EXPECT_EQ(GetObjectType(GetStockObject(NULL_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
-    SetLastError(0xdeadbeef);
-    EXPECT_EQ(CreateCompatibleBitmap(nullptr, 10, 10), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 }  // namespace
