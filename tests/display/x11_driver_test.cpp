@@ -140,6 +140,9 @@ protected:
         XWindowAttributes attrs;
         return XGetWindowAttributes(dpy_, w, &attrs) && attrs.map_state == IsViewable;
     }
+    bool compositorRunning() {
+        return XGetSelectionOwner(dpy_, XInternAtom(dpy_, "_NET_WM_CM_S0", False)) != None;
+    }
     uint32_t screenPixel(int x, int y) {
         XImage* image = XGetImage(dpy_, root_, x, y, 1, 1, AllPlanes, ZPixmap);
         uint32_t p = image ? static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF : 0xDEADBEEF;
@@ -224,12 +227,29 @@ TEST_F(X11DriverTest, PresentShowsLatestFrameAtWindowPosition) {
     };
     fill(0xFFFF0000, 0xFF0000FF);
     fill(0xFF00FF00, 0x80400000);  // only this one may ever reach the screen
+    uint32_t below = screenPixel(85, 75);
     driver_->setVisible(2, true);
     Window w = findByClass("QvTestPresent");
     ASSERT_TRUE(Poll([&] { return viewable(w); }));
     EXPECT_TRUE(Poll([&] { return screenPixel(55, 65) == 0x00FF00; })) << std::hex << screenPixel(55, 65);
-    // Without a compositing manager the server shows the premultiplied colour.
-    EXPECT_EQ(0x400000u, screenPixel(85, 75)) << std::hex << screenPixel(85, 75);
+    // A compositing manager blends the half-transparent colour with what lay below;
+    // without one the server shows the premultiplied colour as it is.
+    uint32_t expected = 0x400000;
+    if (compositorRunning()) {
+        expected = 0;
+        for (int k = 0; k < 3; ++k) {
+            uint32_t source = (0x400000u >> (k * 8)) & 0xFF, under = (below >> (k * 8)) & 0xFF;
+            expected |= (source + (under * 127 + 127) / 255) << (k * 8);
+        }
+    }
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int k = 0; k < 3; ++k) {
+            if (std::abs(static_cast<int>((a >> (k * 8)) & 0xFF) - static_cast<int>((b >> (k * 8)) & 0xFF)) > 2) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(Poll([&] { return near(expected, screenPixel(85, 75)); }))
+        << std::hex << "expected " << expected << ", screen " << screenPixel(85, 75);
 
     fill(0xFF123456, 0xFF654321);
     EXPECT_TRUE(Poll([&] { return screenPixel(51, 61) == 0x123456 && screenPixel(88, 78) == 0x654321; }));
@@ -425,7 +445,7 @@ TEST_F(X11DriverTest, TopmostWindowStaysAboveWindowsMappedLater) {
     XMapRaised(dpy_, other);
     XSync(dpy_, False);
     EXPECT_TRUE(Poll([&] { return screenPixel(410, 310) == 0xFF00FF; })) << "the topmost window is raised again";
-    EXPECT_EQ(0x00FFFFu, screenPixel(445, 345));
+    EXPECT_TRUE(Poll([&] { return screenPixel(445, 345) == 0x00FFFF; }));
     XDestroyWindow(dpy_, other);
     XSync(dpy_, False);
     driver_->destroyWindow(6);
