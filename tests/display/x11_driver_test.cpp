@@ -446,6 +446,22 @@ TEST_F(X11DriverTest, TopmostWindowStaysAboveWindowsMappedLater) {
     XSync(dpy_, False);
     EXPECT_TRUE(Poll([&] { return screenPixel(410, 310) == 0xFF00FF; })) << "the topmost window is raised again";
     EXPECT_TRUE(Poll([&] { return screenPixel(445, 345) == 0x00FFFF; }));
+    // Raising the other window again does not bury ours either.
+    XLowerWindow(dpy_, other);
+    XRaiseWindow(dpy_, other);
+    XSync(dpy_, False);
+    usleep(100000);
+    EXPECT_TRUE(Poll([&] { return screenPixel(410, 310) == 0xFF00FF; })) << "the topmost window is raised after a restack";
+    Window rootReturn, parent, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(dpy_, root_, &rootReturn, &parent, &children, &count));
+    size_t ourIndex = 0, otherIndex = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == ours) ourIndex = i;
+        if (children[i] == other) otherIndex = i;
+    }
+    XFree(children);
+    EXPECT_GT(ourIndex, otherIndex) << "stacking order, bottom first";
     XDestroyWindow(dpy_, other);
     XSync(dpy_, False);
     driver_->destroyWindow(6);
