@@ -16,6 +16,7 @@ namespace {
 void EndThreadQueue(const std::shared_ptr<ThreadQueue>& queue) {
     State& state = GetState();
     std::vector<HWND> gone;
+    bool hadCapture = false;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         queue->alive = false;
@@ -31,7 +32,10 @@ void EndThreadQueue(const std::shared_ptr<ThreadQueue>& queue) {
             if (it->second->queue == queue) {
                 it->second->alive = false;
                 gone.push_back(it->first);
-                if (state.capture == it->first) state.capture = nullptr;
+                if (state.capture == it->first) {
+                    state.capture = nullptr;
+                    hadCapture = true;
+                }
                 if (state.foreground == it->first) state.foreground = nullptr;
                 it = state.windows.erase(it);
             } else {
@@ -40,6 +44,7 @@ void EndThreadQueue(const std::shared_ptr<ThreadQueue>& queue) {
         }
         std::erase_if(state.topLevel, [&](HWND h) { return state.windows.count(h) == 0; });
     }
+    if (hadCapture) Display().setCapture(0);
     for (HWND hwnd : gone) Display().destroyWindow(reinterpret_cast<display::WindowId>(hwnd));
 }
 

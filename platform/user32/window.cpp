@@ -34,9 +34,10 @@ std::vector<display::IconImage> ClassIcons(HICON icon) {
 }
 
 // The end of a window once WM_DESTROY has run (or creation failed): WM_NCDESTROY,
-// then the window is gone for every thread and for the display.
+// then the window is gone for every thread and for the display. A window the display
+// refused never reached its procedure and gets no message.
 void FinishDestroy(const std::shared_ptr<Window>& window, bool createdOnDisplay) {
-    CallProc(window, WM_NCDESTROY, 0, 0);
+    if (createdOnDisplay) CallProc(window, WM_NCDESTROY, 0, 0);
     State& state = GetState();
     HWND hwnd = window->handle;
     {
