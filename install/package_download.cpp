@@ -22,6 +22,9 @@ CURLcode DownloadPackage(std::string packageUrl, CURL* handle, DownloadTarget* t
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_PROGRESSFUNCTION, ReportDownloadProgress);
     curl_easy_setopt(handle, CURLOPT_PROGRESSDATA, &installer.progress);
+    // The package comes over plain HTTP only: a reply naming file:// or another scheme
+    // must not make the installer copy and run some other file.
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP));
     return curl_easy_perform(handle);
 }
 

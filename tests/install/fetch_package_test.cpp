@@ -117,6 +117,7 @@ TEST_F(FetchPackageTest, FaultsOfTheServer) {
     const std::string sample = ReadAll(QUORVANE_SAMPLE_PACKAGE);
     ASSERT_GT(sample.size(), 4096u);
     const std::string rawReply = scratch_ + "/raw-reply.xml";
+    const std::string fileUrlReply = scratch_ + "/file-url-reply.xml";
     {
         // Path before MD5, an upper-case digest, surrounding white space.
         std::ofstream out(rawReply);
@@ -136,6 +137,9 @@ TEST_F(FetchPackageTest, FaultsOfTheServer) {
         ASSERT_EQ(32u, digest.size());
         text.replace(text.find("__DIGEST__"), 10, digest);
         std::ofstream(rawReply) << text;
+        // The same digest, but the package named by a local file URL.
+        std::ofstream(fileUrlReply) << "<root><Product><NewVer><MD5>" << digest << "</MD5><Path>file://"
+                                    << QUORVANE_SAMPLE_PACKAGE << "</Path></NewVer></Product></root>";
     }
 
     struct Case {
@@ -152,6 +156,7 @@ TEST_F(FetchPackageTest, FaultsOfTheServer) {
         {"query answered 404", {"--reply-status", "404"}, false, Downloading, -1, 1, 0},
         {"query answered 500", {"--reply-status", "500"}, false, Downloading, -1, 1, 0},
         {"raw reply: path first, upper-case digest", {"--raw-reply", rawReply}, true, Checking, full, 2, 458},
+        {"package URL of another scheme is not fetched", {"--raw-reply", fileUrlReply}, false, Downloading, -1, 1, 0},
         {"raw reply that is not xml", {"--raw-reply", QUORVANE_SAMPLE_PACKAGE}, false, Downloading, -1, 1, 0},
         {"query without content length", {"--fault-on", "query", "--no-content-length"}, true, Checking, full, 2,
          458},
@@ -220,8 +225,14 @@ TEST_F(FetchPackageTest, CancelStopsAStalledTransfer) {
         TearDown();
         SetUp();
         server_.Start(log_, c.switches);
-        std::thread canceller([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const std::string path = path_;
+        const bool waitForFile = c.fileExpected;
+        std::thread canceller([path, waitForFile] {
+            // Cancel once the transfer hangs: for the download, once its first bytes are on disk.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (waitForFile && !Exists(path) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             installer.state = Finished;
         });
         bool finished = false;
