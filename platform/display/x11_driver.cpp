@@ -87,6 +87,8 @@ struct TrayIcon {
     Visual* visual = nullptr;
     int depth = 0;
     bool argb = false;
+    Colormap colormap = 0;
+    bool ownColormap = false;  // made for the tray's visual, freed with the icon
     GC gc = nullptr;
     int width = kTrayIconSize;
     int height = kTrayIconSize;
@@ -248,6 +250,7 @@ X11Driver::~X11Driver() {
     for (auto& [key, t] : trayIcons_) {
         if (t.gc) XFreeGC(dpy_, t.gc);
         XDestroyWindow(dpy_, t.xwin);
+        if (t.ownColormap) XFreeColormap(dpy_, t.colormap);
     }
     if (argbColormap_) XFreeColormap(dpy_, argbColormap_);
     XCloseDisplay(dpy_);
@@ -1010,12 +1013,27 @@ bool X11Driver::trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, 
     t.icon = icon;
     t.visual = DefaultVisual(dpy_, screen_);
     t.depth = DefaultDepth(dpy_, screen_);
+    // The tray's visual is used when it is a 32-bit ARGB one of the pixel layout the
+    // icon is drawn in; any other choice gets the icon over a neutral background.
     std::vector<long> visualId;
-    if (argbVisual_ && readCardinals(manager, atom("_NET_SYSTEM_TRAY_VISUAL"), XA_VISUALID, &visualId) &&
-        !visualId.empty() && static_cast<VisualID>(visualId[0]) == XVisualIDFromVisual(argbVisual_)) {
-        t.visual = argbVisual_;
-        t.depth = 32;
-        t.argb = true;
+    if (readCardinals(manager, atom("_NET_SYSTEM_TRAY_VISUAL"), XA_VISUALID, &visualId) && !visualId.empty()) {
+        XVisualInfo want{};
+        want.visualid = static_cast<VisualID>(visualId[0]);
+        int count = 0;
+        XVisualInfo* info = XGetVisualInfo(dpy_, VisualIDMask, &want, &count);
+        if (info && count > 0 && info->depth == 32 && info->c_class == TrueColor && info->red_mask == 0xFF0000 &&
+            info->green_mask == 0xFF00 && info->blue_mask == 0xFF) {
+            t.visual = info->visual;
+            t.depth = 32;
+            t.argb = true;
+            if (t.visual == argbVisual_) {
+                t.colormap = argbColormap_;
+            } else {
+                t.colormap = XCreateColormap(dpy_, root_, t.visual, AllocNone);
+                t.ownColormap = true;
+            }
+        }
+        if (info) XFree(info);
     }
 
     XSetWindowAttributes attrs{};
@@ -1023,7 +1041,7 @@ bool X11Driver::trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, 
     attrs.border_pixel = 0;
     attrs.event_mask = ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask;
     if (t.argb) {
-        attrs.colormap = argbColormap_;
+        attrs.colormap = t.colormap;
         attrs.background_pixmap = None;
         mask |= CWColormap | CWBackPixmap;
     } else {
@@ -1032,6 +1050,7 @@ bool X11Driver::trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, 
     }
     t.xwin = XCreateWindow(dpy_, root_, 0, 0, kTrayIconSize, kTrayIconSize, 0, t.depth, InputOutput, t.visual, mask, &attrs);
     if (!t.xwin) {
+        if (t.ownColormap) XFreeColormap(dpy_, t.colormap);
         settle();
         return false;
     }
@@ -1058,6 +1077,7 @@ bool X11Driver::trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, 
     if (g_lastXError != 0) {  // the manager vanished meanwhile
         XFreeGC(dpy_, t.gc);
         XDestroyWindow(dpy_, t.xwin);
+        if (t.ownColormap) XFreeColormap(dpy_, t.colormap);
         settle();
         return false;
     }
@@ -1072,6 +1092,7 @@ bool X11Driver::trayRemove(WindowId owner, unsigned iconId) {
     if (it == trayIcons_.end()) return false;
     XFreeGC(dpy_, it->second.gc);
     XDestroyWindow(dpy_, it->second.xwin);
+    if (it->second.ownColormap) XFreeColormap(dpy_, it->second.colormap);
     trayIcons_.erase(it);
     settle();
     return true;
