@@ -590,6 +590,40 @@ TEST(X11PrivateServerTest, NarrowScreenAndNoTray) {
     EXPECT_FALSE(driver->trayRemove(1, 1));
 }
 
+// Without shared memory (a remote server) frames go by XPutImage.
+TEST(X11PrivateServerTest, PresentWithoutSharedMemory) {
+    PrivateServer server("--no-shm --no-tray");
+    ASSERT_TRUE(server.ok());
+    auto driver = display::CreateX11Driver();
+    ASSERT_NE(nullptr, driver);
+    display::WindowSpec spec;
+    spec.className = L"QvNoShm";
+    spec.x = 10;
+    spec.y = 10;
+    spec.width = 8;
+    spec.height = 8;
+    spec.layered = true;
+    ASSERT_TRUE(driver->createWindow(1, spec));
+    std::vector<uint32_t> frame(64, 0xFF2040A0);
+    driver->present(1, {frame.data(), 8, 8, 32});
+    driver->setVisible(1, true);
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, dpy);
+    int major, event, error;
+    EXPECT_FALSE(XQueryExtension(dpy, "MIT-SHM", &major, &event, &error));
+    auto pixel = [&] {
+        XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 13, 13, 1, 1, AllPlanes, ZPixmap);
+        uint32_t p = image ? static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF : 0;
+        if (image) XDestroyImage(image);
+        return p;
+    };
+    EXPECT_TRUE(Poll([&] { return pixel() == 0x2040A0; })) << std::hex << pixel();
+    frame.assign(64, 0xFF102030);
+    driver->present(1, {frame.data(), 8, 8, 32});
+    EXPECT_TRUE(Poll([&] { return pixel() == 0x102030; })) << std::hex << pixel();
+    XCloseDisplay(dpy);
+}
+
 TEST(X11PrivateServerTest, TrayWithArgbVisualAndSmallSlotsGetsAnArgbIconOfItsSize) {
     PrivateServer server("--tray-args '--argb --size 16'");
     ASSERT_TRUE(server.ok());
