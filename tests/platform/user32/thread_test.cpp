@@ -272,6 +272,9 @@ TEST(CrossThread, ShowAndMoveOfAnotherThreadsWindowRunOnThatThread) {
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(DestroyWindow(other.hwnd()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(SetTimer(other.hwnd(), 1, 30, nullptr), 0u) << "timers belong to the window's own thread";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     other.stop(__LINE__);
 }
 

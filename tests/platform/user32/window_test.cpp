@@ -227,6 +227,21 @@ TEST_F(WindowTest, ShowWindowCommands) {
     DestroyWindow(hwnd);
 }
 
+TEST_F(WindowTest, UpdateWindowPaintsAShownPlainWindowOnceAndNeverALayeredOne) {
+    HWND plain = Create(0, WS_POPUP, 0, 0, 10, 10);
+    HWND layered = Create(WS_EX_LAYERED, WS_POPUP, 0, 0, 10, 10);
+    EXPECT_TRUE(UpdateWindow(plain));  // hidden: nothing to paint
+    ShowWindow(plain, SW_SHOW);
+    ShowWindow(layered, SW_SHOW);
+    logged.take();
+    EXPECT_TRUE(UpdateWindow(plain));
+    EXPECT_TRUE(UpdateWindow(plain));
+    EXPECT_TRUE(UpdateWindow(layered));
+    EXPECT_TRUE(msglog::SameSequence({Msg(plain, WM_PAINT)}, msglog::Only(logged.take(), {WM_PAINT})));
+    DestroyWindow(plain);
+    DestroyWindow(layered);
+}
+
 TEST_F(WindowTest, MoveWindowUpdatesRectanglesAndSendsOnlyWhatChanged) {
     HWND hwnd = Create(0, WS_POPUP, 5, 6, 100, 50);
     logged.take();
