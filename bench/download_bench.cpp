@@ -96,6 +96,7 @@ double OwnFetch() {
     const bool ok = FetchPackage();
     const double seconds = Seconds(start);
     std::remove(std::string(installer.packagePath.begin(), installer.packagePath.end()).c_str());
+    if (!ok) std::printf("FetchPackage failed in state %d\n", int(installer.state));
     return ok ? seconds : -1;
 }
 
