@@ -140,6 +140,10 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--memory-mib")) memoryMib = std::strtoul(argv[i + 1], nullptr, 10);
     }
     InitializeCriticalSection(&progressLock);
+    // A temporary directory of the benchmark's own, apart from other programs of the user.
+    char tempDir[] = "/tmp/bench-download-XXXXXX";
+    if (!mkdtemp(tempDir)) return 1;
+    setenv("TMPDIR", tempDir, 1);
 
     const std::string package = "/tmp/bench-download-package.bin";
     if (!MakePackage(package, sizeMib)) {
@@ -179,5 +183,6 @@ int main(int argc, char** argv) {
         StopServer(server);
         std::remove(package.c_str());
     }
+    std::system(("rm -rf '" + std::string(tempDir) + "'").c_str());
     return failed ? 1 : 0;
 }

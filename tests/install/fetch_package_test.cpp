@@ -43,7 +43,9 @@ protected:
 
     void SetUp() override {
         scratch_ = std::string(std::getenv("QUORVANE_ROOT") ? std::getenv("QUORVANE_ROOT") : "/tmp") + "/fetch";
-        std::filesystem::create_directories(scratch_);
+        std::filesystem::create_directories(scratch_ + "/tmp");
+        // A temporary directory of this test's own, apart from other programs of the user.
+        setenv("TMPDIR", (scratch_ + "/tmp").c_str(), 1);
         log_ = scratch_ + "/requests.log";
         std::remove(log_.c_str());
         // The worker's state at the start of a fetch: a fresh path, state 1, the

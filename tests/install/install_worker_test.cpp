@@ -113,8 +113,9 @@ protected:
         // A fresh registry and scratch directory per case.
         const std::string root = base_ + "/case-" + std::to_string(index);
         std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
+        std::filesystem::create_directories(root + "/tmp");
         setenv("QUORVANE_ROOT", root.c_str(), 1);
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
         const std::string sampleLog = root + "/package-arguments.log";
         setenv("QUORVANE_SAMPLE_LOG", sampleLog.c_str(), 1);
         setenv("QUORVANE_SAMPLE_EXIT", c.packageExit, 1);
