@@ -7,7 +7,7 @@ quorvane_packages=(
     libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei
     libx11-dev libxext-dev libxrender-dev x11-utils
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xdotool imagemagick curl
+    xvfb xdotool imagemagick curl xcompmgr
 )
 
 quorvane_install_deps() {

@@ -60,6 +60,10 @@ extern "C" BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst,
     int width = psize != nullptr ? psize->cx : rect.right - rect.left;
     int height = psize != nullptr ? psize->cy : rect.bottom - rect.top;
 
+    // The pixels handed to the display: the DC's own bitmap when it can go as it is (the
+    // usual case: the whole bitmap with per-pixel alpha, nothing scaled), else a copy
+    // with the constant alpha or the opaque flag applied. The display copies them.
+    display::Pixels pixels;
     std::vector<uint32_t> frame;
     if (hdcSrc != nullptr) {
         gdi32::Surface surface;
@@ -70,17 +74,25 @@ extern "C" BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst,
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        frame.resize(static_cast<size_t>(width) * height);
         bool perPixel = alpha && (pblend->AlphaFormat & AC_SRC_ALPHA);
         unsigned constant = alpha ? pblend->SourceConstantAlpha : 255;
         const auto* base = reinterpret_cast<const unsigned char*>(surface.pixels);
-        for (int row = 0; row < height; ++row) {
-            const auto* src = reinterpret_cast<const uint32_t*>(base + static_cast<size_t>(sy + row) * surface.stride) + sx;
-            uint32_t* dst = &frame[static_cast<size_t>(row) * width];
-            for (int col = 0; col < width; ++col) {
-                uint32_t pixel = perPixel ? src[col] : (src[col] | 0xFF000000u);
-                dst[col] = constant == 255 ? pixel : Scale(pixel, constant);
+        if (perPixel && constant == 255) {
+            pixels = display::Pixels{
+                reinterpret_cast<const uint32_t*>(base + static_cast<size_t>(sy) * surface.stride) + sx, width,
+                height, surface.stride};
+        } else {
+            frame.resize(static_cast<size_t>(width) * height);
+            for (int row = 0; row < height; ++row) {
+                const auto* src =
+                    reinterpret_cast<const uint32_t*>(base + static_cast<size_t>(sy + row) * surface.stride) + sx;
+                uint32_t* dst = &frame[static_cast<size_t>(row) * width];
+                for (int col = 0; col < width; ++col) {
+                    uint32_t pixel = perPixel ? src[col] : (src[col] | 0xFF000000u);
+                    dst[col] = constant == 255 ? pixel : Scale(pixel, constant);
+                }
             }
+            pixels = display::Pixels{frame.data(), width, height, width * 4};
         }
     }
     if (x != rect.left || y != rect.top || width != rect.right - rect.left || height != rect.bottom - rect.top) {
@@ -91,9 +103,6 @@ extern "C" BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst,
         }
         Display().setBounds(reinterpret_cast<display::WindowId>(hWnd), x, y, width, height);
     }
-    if (!frame.empty()) {
-        display::Pixels pixels{frame.data(), width, height, width * 4};
-        Display().present(reinterpret_cast<display::WindowId>(hWnd), pixels);
-    }
+    if (pixels.data != nullptr) Display().present(reinterpret_cast<display::WindowId>(hWnd), pixels);
     return TRUE;
 }
