@@ -5,7 +5,7 @@
 #   X11       needs the X server and tray host that scripts/test starts (label "x11");
 #             all other tests run on the memory display (DISPLAY is cleared for them).
 #   RESOURCES embeds the program's resources in the test executable.
-# Every test gets its own scratch root in QUORVANE_ROOT (registry, temp files).
+# Every test gets its own scratch root in QUORVANE_ROOT (registry) and TMPDIR.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
@@ -30,12 +30,15 @@ function(quorvane_test name)
     if(T_THREADED)
         list(APPEND labels threaded)
     endif()
+    # Its own layer root and temporary directory: package names are seeded from the
+    # time in seconds, so tests running side by side must not share a temp folder.
     set(root "${CMAKE_BINARY_DIR}/test-roots/${name}")
+    file(MAKE_DIRECTORY "${root}/tmp")
+    set(env "QUORVANE_ROOT=${root};TMPDIR=${root}/tmp")
     if(T_X11)
         list(APPEND labels x11)
-        set(env "QUORVANE_ROOT=${root}")
     else()
-        set(env "QUORVANE_ROOT=${root};DISPLAY=;QUORVANE_DISPLAY=memory")
+        list(APPEND env "DISPLAY=" "QUORVANE_DISPLAY=memory")
     endif()
     if(skip)
         return()
