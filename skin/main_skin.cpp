@@ -1,5 +1,6 @@
-// Loads the main window's nine skin images into the Installer context: four PNGs as
-// they are, five nine-slice templates stretched to the sizes the window needs.
+// The main window's nine skin images in the Installer context: four PNGs as they are,
+// five nine-slice templates stretched to the sizes the window needs; released in the
+// order of the context's fields.
 #include "skin/main_window_picture.h"
 
 #include "app/installer_context.h"
@@ -31,4 +32,25 @@ void LoadMainSkin() {
     delete cancelButton;
     delete trayButton;
     delete progressTrack;
+}
+
+namespace {
+
+void ReleaseImage(Image*& image) {
+    delete image;
+    image = nullptr;
+}
+
+}  // namespace
+
+void ReleaseMainSkin() {
+    ReleaseImage(installer.bannerImage);
+    ReleaseImage(installer.closeGlyphImage);
+    ReleaseImage(installer.minimiseGlyphImage);
+    ReleaseImage(installer.progressFillImage);
+    ReleaseImage(installer.backgroundImage);
+    ReleaseImage(installer.panelImage);
+    ReleaseImage(installer.cancelButtonImage);
+    ReleaseImage(installer.trayButtonImage);
+    ReleaseImage(installer.progressTrackImage);
 }

@@ -8,6 +8,8 @@
 
 // Loads the nine skin images of the main window into the Installer context.
 void LoadMainSkin();
+// Releases them in the order of the context's fields, setting each back to null.
+void ReleaseMainSkin();
 // Paints background, panel, banner and title into drawDC once.
 void DrawFirstFrame();
 // Paints the controls, the progress line and the bar, and presents the frame.

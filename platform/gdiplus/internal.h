@@ -89,8 +89,8 @@ struct NativeStringFormat final : Gdiplus::GpStringFormat {
     Gdiplus::StringAlignment lineAlign = Gdiplus::StringAlignmentNear;
 };
 
-// UTF-8 of `length` wide characters (-1: up to the terminator). UTF-16 surrogate pairs
-// are joined; anything that is not a Unicode scalar value becomes U+FFFD.
+// UTF-8 of `length` wide characters (-1: up to the terminator); anything that is not a
+// Unicode scalar value becomes U+FFFD.
 std::string WideToUtf8(const WCHAR* text, INT length);
 std::wstring Utf8ToWide(const std::string& text);
 

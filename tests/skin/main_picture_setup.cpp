@@ -10,11 +10,6 @@ namespace {
 ULONG_PTR gdiplusToken = 0;
 const WCHAR kClass[] = L"SkinTestMainWnd";
 
-void ReleaseImage(Gdiplus::Image*& image) {
-    delete image;
-    image = nullptr;
-}
-
 }  // namespace
 
 bool StartMainPicture() {
@@ -83,15 +78,7 @@ void StopMainPicture() {
     backBufferDC = nullptr;
     backBufferBitmap = nullptr;
     installer.drawDC = nullptr;
-    ReleaseImage(installer.bannerImage);
-    ReleaseImage(installer.closeGlyphImage);
-    ReleaseImage(installer.minimiseGlyphImage);
-    ReleaseImage(installer.progressFillImage);
-    ReleaseImage(installer.backgroundImage);
-    ReleaseImage(installer.panelImage);
-    ReleaseImage(installer.cancelButtonImage);
-    ReleaseImage(installer.trayButtonImage);
-    ReleaseImage(installer.progressTrackImage);
+    ReleaseMainSkin();
     installer.progress.trackImage = nullptr;
     installer.progress.fillImage = nullptr;
     // The elements point at the strips just released: back to their constructed state.
