@@ -17,9 +17,21 @@ TextState& TheTextState() {
     return *state;
 }
 
+namespace {
+
+void DropLayoutsLocked(TextState& text) {
+    for (auto& entry : text.layouts) g_object_unref(entry.second.layout);
+    text.layouts.clear();
+    for (auto& entry : text.rendered) cairo_surface_destroy(entry.second.surface);
+    text.rendered.clear();
+}
+
+}  // namespace
+
 void ReleaseTextCaches() {
     TextState& text = TheTextState();
     std::lock_guard<std::mutex> guard(text.lock);
+    DropLayoutsLocked(text);
     if (text.context) g_object_unref(text.context);
     if (text.fontMap) g_object_unref(text.fontMap);
     text.context = nullptr;
@@ -90,6 +102,98 @@ PangoLayout* NewLayout(PangoContext* context, const std::string& utf8, const Nat
     return layout;
 }
 
+// Keys are built on every draw, so numbers go in as their bytes, not formatted.
+template <typename T>
+void AppendBytes(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Everything a layout depends on besides the shared context, which keeps fixed font
+// options and is used with untransformed Cairo contexts only.
+std::string LayoutKey(const std::string& utf8, const NativeFont& font, bool wrap, float width,
+                      Gdiplus::StringAlignment align) {
+    std::string key = utf8;
+    key += '\0';
+    key += font.family;
+    key += '\0';
+    AppendBytes(key, font.pixelSize);
+    AppendBytes(key, font.style);
+    AppendBytes(key, wrap ? width : -1.0f);
+    AppendBytes(key, static_cast<int>(align));
+    return key;
+}
+
+// The laid-out text for the key, made on first use. The cache is bounded: a program that
+// draws ever new texts only ever keeps the last few hundred.
+const CachedLayout& LayoutLocked(TextState& text, cairo_t* cr, PangoContext* context, const std::string& key,
+                                 const std::string& utf8, const NativeFont& font, bool wrap, float width,
+                                 Gdiplus::StringAlignment align) {
+    auto found = text.layouts.find(key);
+    if (found != text.layouts.end()) return found->second;
+    if (text.layouts.size() >= 256) DropLayoutsLocked(text);
+    // Every Cairo context drawn on is untransformed and on an image surface, so bringing
+    // the shared context up to date once, before a layout is made, is enough.
+    pango_cairo_update_context(cr, context);
+    CachedLayout entry;
+    entry.layout = NewLayout(context, utf8, font);
+    pango_layout_set_alignment(entry.layout, ToPango(align));
+    if (wrap) {
+        pango_layout_set_width(entry.layout, static_cast<int>(width * PANGO_SCALE));
+        pango_layout_set_wrap(entry.layout, PANGO_WRAP_WORD_CHAR);
+    }
+    pango_layout_get_extents(entry.layout, nullptr, &entry.logical);
+    return text.layouts.emplace(key, entry).first->second;
+}
+
+// A layout key plus what fixes the pixels of a clipped text: its rectangle and colour.
+std::string RenderedKey(const std::string& layoutKey, const Gdiplus::RectF& rect, Gdiplus::ARGB color) {
+    std::string key = layoutKey;
+    AppendBytes(key, rect.X);
+    AppendBytes(key, rect.Y);
+    AppendBytes(key, rect.Width);
+    AppendBytes(key, rect.Height);
+    AppendBytes(key, color);
+    return key;
+}
+
+// Draws the layout with its origin at (left, top), clipped to rect, in the colour.
+void ShowLayout(cairo_t* cr, PangoLayout* layout, const Gdiplus::RectF& rect, bool clip, double left, double top,
+                Gdiplus::ARGB color) {
+    if (clip) {
+        cairo_rectangle(cr, rect.X, rect.Y, rect.Width, rect.Height);
+        cairo_clip(cr);
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    SetSourceColor(cr, color);
+    // Whole-pixel origins keep hinted stems on the pixel grid, as grid-fitted text is.
+    cairo_move_to(cr, std::round(left), std::round(top));
+    pango_cairo_show_layout(cr, layout);
+}
+
+// The clipped text drawn once over transparency, made on first use. Copying it over the
+// target later gives the pixels drawing it there would give.
+const RenderedText& RenderedLocked(TextState& text, const std::string& key, PangoLayout* layout,
+                                   const Gdiplus::RectF& rect, double left, double top, Gdiplus::ARGB color) {
+    auto found = text.rendered.find(key);
+    if (found != text.rendered.end()) return found->second;
+    if (text.rendered.size() >= 256) {
+        for (auto& entry : text.rendered) cairo_surface_destroy(entry.second.surface);
+        text.rendered.clear();
+    }
+    RenderedText entry;
+    entry.x = static_cast<int>(std::floor(rect.X));
+    entry.y = static_cast<int>(std::floor(rect.Y));
+    const int width = static_cast<int>(std::ceil(rect.X + rect.Width)) - entry.x;
+    const int height = static_cast<int>(std::ceil(rect.Y + rect.Height)) - entry.y;
+    entry.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(entry.surface);
+    cairo_translate(cr, -entry.x, -entry.y);
+    ShowLayout(cr, layout, rect, true, left, top, color);
+    cairo_destroy(cr);
+    cairo_surface_flush(entry.surface);
+    return text.rendered.emplace(key, entry).first->second;
+}
+
 }  // namespace
 }  // namespace gdiplus
 
@@ -122,15 +226,11 @@ extern "C" GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WC
     // Checked again under the lock: a shut-down library must not rebuild its font map.
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
     PangoContext* context = gdiplus::ContextLocked(text);
-    pango_cairo_update_context(cr, context);
-    PangoLayout* layout = gdiplus::NewLayout(context, utf8, nativeFont);
-    pango_layout_set_alignment(layout, gdiplus::ToPango(format.align));
-    if (wrap) {
-        pango_layout_set_width(layout, static_cast<int>(rect.Width * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    }
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
+    const std::string layoutKey = gdiplus::LayoutKey(utf8, nativeFont, wrap, rect.Width, format.align);
+    const gdiplus::CachedLayout& cached = gdiplus::LayoutLocked(text, cr, context, layoutKey, utf8, nativeFont, wrap,
+                                                                rect.Width, format.align);
+    PangoLayout* layout = cached.layout;
+    const PangoRectangle& logical = cached.logical;
     double blockWidth = static_cast<double>(logical.width) / PANGO_SCALE;
     double blockHeight = static_cast<double>(logical.height) / PANGO_SCALE;
     // A wrapped layout already places its lines within the rectangle's width.
@@ -138,16 +238,19 @@ extern "C" GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WC
                                       static_cast<double>(logical.x) / PANGO_SCALE;
     double top = gdiplus::Place(rect.Y, rect.Height, blockHeight, format.lineAlign) -
                  static_cast<double>(logical.y) / PANGO_SCALE;
-    if (clip) {
-        cairo_rectangle(cr, rect.X, rect.Y, rect.Width, rect.Height);
-        cairo_clip(cr);
+    const ARGB color = gdiplus::ToNative(brush)->color;
+    if (!clip) {
+        gdiplus::ShowLayout(cr, layout, rect, false, left, top, color);
+        return Ok;
     }
+    const gdiplus::RenderedText& rendered = gdiplus::RenderedLocked(
+        text, gdiplus::RenderedKey(layoutKey, rect, color), layout, rect, left, top, color);
+    cairo_rectangle(cr, rect.X, rect.Y, rect.Width, rect.Height);
+    cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    gdiplus::SetSourceColor(cr, gdiplus::ToNative(brush)->color);
-    // Whole-pixel origins keep hinted stems on the pixel grid, as grid-fitted text is.
-    cairo_move_to(cr, std::round(left), std::round(top));
-    pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
+    cairo_set_source_surface(cr, rendered.surface, rendered.x, rendered.y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
     return Ok;
 }
 
