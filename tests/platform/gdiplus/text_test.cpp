@@ -3,6 +3,7 @@
 #include "gdiplus_fixture.h"
 
 #include <limits>
+#include <vector>
 
 namespace gdiplus_test {
 namespace {
@@ -196,6 +197,41 @@ TEST_F(TextTest, InkIsClippedToTheRectangle) {
     EXPECT_LE(ink.right, 90);
     EXPECT_GE(ink.top, 20);
     EXPECT_LE(ink.bottom, 29);
+}
+
+// Texts drawn again come from the layer's caches: the same text, rectangle and colour
+// give the same pixels; another colour, text or rectangle is never served from them.
+TEST_F(TextTest, RepeatedTextsDrawTheSameAndChangesAreNeverStale) {
+    auto pixels = [&] {
+        std::vector<ARGB> all;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) all.push_back(PixelAt(canvas_, x, y));
+        return all;
+    };
+    const RectF rect{10.0f, 10.0f, 120.0f, 15.0f};
+    Draw(L"正在安装 （42%）", 0xFF202080, rect, StringAlignmentNear, StringAlignmentCenter);
+    const std::vector<ARGB> first = pixels();
+    Draw(L"正在安装 （42%）", 0xFF202080, rect, StringAlignmentNear, StringAlignmentCenter);
+    EXPECT_EQ(first, pixels()) << "the same text draws the same pixels";
+
+    struct Case {
+        const char* name;
+        const WCHAR* text;
+        ARGB color;
+        RectF rect;
+    } changes[] = {
+        {"colour", L"正在安装 （42%）", 0xFF802020, rect},
+        {"text", L"正在安装 （43%）", 0xFF202080, rect},
+        {"rectangle", L"正在安装 （42%）", 0xFF202080, RectF{14.0f, 12.0f, 120.0f, 15.0f}},
+    };
+    for (const Case& c : changes) {
+        Draw(c.text, c.color, c.rect, StringAlignmentNear, StringAlignmentCenter);
+        EXPECT_NE(first, pixels()) << c.name;
+    }
+    Draw(L"正在安装 （42%）", 0xFF802020, rect, StringAlignmentNear, StringAlignmentCenter);
+    bool redInk = false;
+    for (ARGB pixel : pixels()) redInk = redInk || ((pixel >> 24) == 0xFF && ((pixel >> 16) & 0xFF) == 0x80);
+    EXPECT_TRUE(redInk) << "the second colour's ink is its own";
 }
 
 TEST_F(TextTest, DrawStringArguments) {
