@@ -36,14 +36,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     constexpr int kWidth = 580, kHeight = 380;
-    display::WindowSpec spec;
-    spec.className = L"QvPresentBench";
-    spec.x = 20;
-    spec.y = 20;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.layered = true;
-    if (!driver->createWindow(1, spec)) return 1;
+    display::WindowSpec windowSpec;
+    windowSpec.className = L"QvPresentBench";
+    windowSpec.x = 20;
+    windowSpec.y = 20;
+    windowSpec.width = kWidth;
+    windowSpec.height = kHeight;
+    windowSpec.layered = true;
+    if (!driver->createWindow(1, windowSpec)) return 1;
     std::vector<uint32_t> frame(static_cast<size_t>(kWidth) * kHeight, 0xC0304050u);
     for (bool shown : {false, true}) {
         driver->setVisible(1, shown);

@@ -93,7 +93,7 @@ public:
 
     // Window mirror. Calls for one window come from its owning thread, but different
     // windows may be driven from different threads at once: drivers are thread-safe.
-    virtual bool createWindow(WindowId id, const WindowSpec& spec) = 0;
+    virtual bool createWindow(WindowId id, const WindowSpec& windowSpec) = 0;
     virtual void destroyWindow(WindowId id) = 0;
     virtual void setVisible(WindowId id, bool visible) = 0;
     virtual void setBounds(WindowId id, int x, int y, int width, int height) = 0;

@@ -14,15 +14,15 @@ void MemoryDriver::setSink(EventSink* sink) {
     sink_ = sink;
 }
 
-bool MemoryDriver::createWindow(WindowId id, const WindowSpec& spec) {
+bool MemoryDriver::createWindow(WindowId id, const WindowSpec& windowSpec) {
     std::lock_guard<std::mutex> lock(mutex_);
     WindowState& state = windows_[id];
     state = WindowState{};
-    state.spec = spec;
-    state.x = spec.x;
-    state.y = spec.y;
-    state.width = spec.width;
-    state.height = spec.height;
+    state.windowSpec = windowSpec;
+    state.x = windowSpec.x;
+    state.y = windowSpec.y;
+    state.width = windowSpec.width;
+    state.height = windowSpec.height;
     state.raiseSerial = ++raiseCounter_;
     return true;
 }
@@ -52,7 +52,7 @@ void MemoryDriver::setBounds(WindowId id, int x, int y, int width, int height) {
 void MemoryDriver::setTitle(WindowId id, const std::wstring& title) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = windows_.find(id);
-    if (it != windows_.end()) it->second.spec.title = title;
+    if (it != windows_.end()) it->second.windowSpec.title = title;
 }
 
 void MemoryDriver::raise(WindowId id) {
@@ -146,7 +146,7 @@ std::vector<WindowId> MemoryDriver::visibleWindowsTopFirst() {
         if (state.visible) list.emplace_back(id, &state);
     }
     std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-        if (a.second->spec.topmost != b.second->spec.topmost) return a.second->spec.topmost;
+        if (a.second->windowSpec.topmost != b.second->windowSpec.topmost) return a.second->windowSpec.topmost;
         return a.second->raiseSerial > b.second->raiseSerial;
     });
     std::vector<WindowId> ids;
@@ -193,13 +193,13 @@ WindowId MemoryDriver::windowAtLocked(int x, int y) {
     for (const auto& [id, state] : windows_) {
         if (!state.visible) continue;
         if (x < state.x || y < state.y || x >= state.x + state.width || y >= state.y + state.height) continue;
-        if (state.spec.layered) {
+        if (state.windowSpec.layered) {
             int fx = x - state.x, fy = y - state.y;
             if (!state.presented || fx >= state.frameWidth || fy >= state.frameHeight) continue;
             if ((state.frame[static_cast<size_t>(fy) * state.frameWidth + fx] >> 24) == 0) continue;
         }
-        bool above = best == nullptr || (state.spec.topmost && !best->spec.topmost) ||
-                     (state.spec.topmost == best->spec.topmost && state.raiseSerial > best->raiseSerial);
+        bool above = best == nullptr || (state.windowSpec.topmost && !best->windowSpec.topmost) ||
+                     (state.windowSpec.topmost == best->windowSpec.topmost && state.raiseSerial > best->raiseSerial);
         if (above) {
             best = &state;
             bestId = id;

@@ -15,7 +15,7 @@ namespace display {
 class MemoryDriver final : public Driver {
 public:
     struct WindowState {
-        WindowSpec spec;
+        WindowSpec windowSpec;
         bool visible = false;
         bool presented = false;
         int x = 0, y = 0, width = 0, height = 0;
@@ -39,7 +39,7 @@ public:
 
     const char* name() const override { return "memory"; }
     void setSink(EventSink* sink) override;
-    bool createWindow(WindowId id, const WindowSpec& spec) override;
+    bool createWindow(WindowId id, const WindowSpec& windowSpec) override;
     void destroyWindow(WindowId id) override;
     void setVisible(WindowId id, bool visible) override;
     void setBounds(WindowId id, int x, int y, int width, int height) override;

@@ -171,7 +171,7 @@ public:
     const char* name() const override { return "x11"; }
     void setSink(EventSink* sink) override { sink_.store(sink); }
 
-    bool createWindow(WindowId id, const WindowSpec& spec) override;
+    bool createWindow(WindowId id, const WindowSpec& windowSpec) override;
     void destroyWindow(WindowId id) override;
     void setVisible(WindowId id, bool visible) override;
     void setBounds(WindowId id, int x, int y, int width, int height) override;
@@ -534,19 +534,19 @@ void X11Driver::setIcons(Window xwin, const std::vector<IconImage>& icons) {
                     reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
 }
 
-bool X11Driver::createWindow(WindowId id, const WindowSpec& spec) {
+bool X11Driver::createWindow(WindowId id, const WindowSpec& windowSpec) {
     std::lock_guard<std::mutex> lock(mu_);
     if (id == 0 || windows_.count(id)) return false;
     NativeWindow w;
     w.id = id;
-    w.topmost = spec.topmost;
+    w.topmost = windowSpec.topmost;
 
     XSetWindowAttributes attrs{};
     unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask;
     attrs.background_pixmap = None;
     attrs.border_pixel = 0;
     attrs.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask | StructureNotifyMask;
-    if (spec.layered && argbVisual_) {
+    if (windowSpec.layered && argbVisual_) {
         w.visual = argbVisual_;
         w.depth = 32;
         attrs.colormap = argbColormap_;
@@ -555,22 +555,22 @@ bool X11Driver::createWindow(WindowId id, const WindowSpec& spec) {
         w.visual = DefaultVisual(dpy_, screen_);
         w.depth = DefaultDepth(dpy_, screen_);
     }
-    unsigned width = static_cast<unsigned>(std::max(1, spec.width));
-    unsigned height = static_cast<unsigned>(std::max(1, spec.height));
+    unsigned width = static_cast<unsigned>(std::max(1, windowSpec.width));
+    unsigned height = static_cast<unsigned>(std::max(1, windowSpec.height));
     g_lastXError = 0;
-    w.xwin = XCreateWindow(dpy_, root_, spec.x, spec.y, width, height, 0, w.depth, InputOutput, w.visual, mask, &attrs);
+    w.xwin = XCreateWindow(dpy_, root_, windowSpec.x, windowSpec.y, width, height, 0, w.depth, InputOutput, w.visual, mask, &attrs);
     if (!w.xwin) return false;
     w.gc = XCreateGC(dpy_, w.xwin, 0, nullptr);
 
-    std::string cls = ToUtf8(spec.className);
+    std::string cls = ToUtf8(windowSpec.className);
     XClassHint hint{cls.data(), cls.data()};
     XSetClassHint(dpy_, w.xwin, &hint);
-    setNames(w.xwin, spec.title);
+    setNames(w.xwin, windowSpec.title);
 
     XSizeHints size{};
     size.flags = USPosition | USSize | PPosition | PSize;
-    size.x = spec.x;
-    size.y = spec.y;
+    size.x = windowSpec.x;
+    size.y = windowSpec.y;
     size.width = static_cast<int>(width);
     size.height = static_cast<int>(height);
     XSetWMNormalHints(dpy_, w.xwin, &size);
@@ -591,15 +591,15 @@ bool X11Driver::createWindow(WindowId id, const WindowSpec& spec) {
     long motif[5] = {2, 0, 0, 0, 0};
     Atom motifHints = atom("_MOTIF_WM_HINTS");
     XChangeProperty(dpy_, w.xwin, motifHints, motifHints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
-    if (spec.topmost) {
+    if (windowSpec.topmost) {
         long above = static_cast<long>(atom("_NET_WM_STATE_ABOVE"));
         XChangeProperty(dpy_, w.xwin, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&above), 1);
     }
-    if (spec.owner) {
-        if (NativeWindow* owner = find(spec.owner)) XSetTransientForHint(dpy_, w.xwin, owner->xwin);
+    if (windowSpec.owner) {
+        if (NativeWindow* owner = find(windowSpec.owner)) XSetTransientForHint(dpy_, w.xwin, owner->xwin);
     }
-    setIcons(w.xwin, spec.icons);
+    setIcons(w.xwin, windowSpec.icons);
 
     byX_[w.xwin] = id;
     windows_.emplace(id, std::move(w));

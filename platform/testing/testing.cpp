@@ -33,14 +33,14 @@ bool GetWindowInfo(HWND hwnd, WindowInfo* info) {
     auto state = Memory()->window(Id(hwnd));
     if (!state) return false;
     info->visible = state->visible;
-    info->topmost = state->spec.topmost;
+    info->topmost = state->windowSpec.topmost;
     info->enabled = IsWindowEnabled(hwnd) != FALSE;
-    info->layered = state->spec.layered;
+    info->layered = state->windowSpec.layered;
     info->presented = state->presented;
     info->rect = RECT{state->x, state->y, state->x + state->width, state->y + state->height};
-    info->owner = reinterpret_cast<HWND>(state->spec.owner);
-    info->className = state->spec.className;
-    info->title = state->spec.title;
+    info->owner = reinterpret_cast<HWND>(state->windowSpec.owner);
+    info->className = state->windowSpec.className;
+    info->title = state->windowSpec.title;
     return true;
 }
 

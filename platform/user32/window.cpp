@@ -133,7 +133,7 @@ extern "C" HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPC
 
     State& state = GetState();
     auto window = std::make_shared<Window>();
-    display::WindowSpec spec;
+    display::WindowSpec windowSpec;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         auto cls = FindClassLocked(lpClassName);
@@ -161,19 +161,19 @@ extern "C" HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPC
         state.windows[window->handle] = window;
         state.topLevel.push_back(window->handle);
 
-        spec.className = cls->name;
-        spec.title = window->title;
-        spec.x = X;
-        spec.y = Y;
-        spec.width = nWidth;
-        spec.height = nHeight;
-        spec.layered = (dwExStyle & WS_EX_LAYERED) != 0;
-        spec.topmost = (dwExStyle & WS_EX_TOPMOST) != 0;
-        spec.owner = Id(window->owner);
-        spec.icons = ClassIcons(cls->icon);
+        windowSpec.className = cls->name;
+        windowSpec.title = window->title;
+        windowSpec.x = X;
+        windowSpec.y = Y;
+        windowSpec.width = nWidth;
+        windowSpec.height = nHeight;
+        windowSpec.layered = (dwExStyle & WS_EX_LAYERED) != 0;
+        windowSpec.topmost = (dwExStyle & WS_EX_TOPMOST) != 0;
+        windowSpec.owner = Id(window->owner);
+        windowSpec.icons = ClassIcons(cls->icon);
     }
     HWND hwnd = window->handle;
-    if (!Display().createWindow(Id(hwnd), spec)) {
+    if (!Display().createWindow(Id(hwnd), windowSpec)) {
         FinishDestroy(window, false);
         SetLastError(ERROR_OUTOFMEMORY);
         return nullptr;

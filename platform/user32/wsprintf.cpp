@@ -124,7 +124,7 @@ int Format(LPWSTR buffer, LPCWSTR format, va_list args) {
             break;
         }
         default:
-            // Not a specification: copied as it stands, as Windows does.
+            // Not a conversion: copied as it stands, as Windows does.
             out.append(start, p + (*p ? 1 : 0));
             if (!*p) --p;
             break;

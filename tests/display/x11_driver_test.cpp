@@ -156,26 +156,26 @@ protected:
     Window root_ = 0;
 };
 
-display::WindowSpec Spec(const wchar_t* cls, int x, int y, int w, int h, bool layered = true) {
-    display::WindowSpec spec;
-    spec.className = cls;
-    spec.title = L"Zeichen 窗口";
-    spec.x = x;
-    spec.y = y;
-    spec.width = w;
-    spec.height = h;
-    spec.layered = layered;
-    return spec;
+display::WindowSpec MakeSpec(const wchar_t* cls, int x, int y, int w, int h, bool layered = true) {
+    display::WindowSpec windowSpec;
+    windowSpec.className = cls;
+    windowSpec.title = L"Zeichen 窗口";
+    windowSpec.x = x;
+    windowSpec.y = y;
+    windowSpec.width = w;
+    windowSpec.height = h;
+    windowSpec.layered = layered;
+    return windowSpec;
 }
 
 TEST_F(X11DriverTest, WindowCarriesItsNamesAndStaysHiddenUntilShown) {
-    display::WindowSpec spec = Spec(L"QvTestNames", 30, 40, 100, 60);
+    display::WindowSpec windowSpec = MakeSpec(L"QvTestNames", 30, 40, 100, 60);
     display::IconImage icon;
     icon.width = 2;
     icon.height = 1;
     icon.argb = {0xFF102030, 0x80FFFFFF};
-    spec.icons.push_back(icon);
-    ASSERT_TRUE(driver_->createWindow(1, spec));
+    windowSpec.icons.push_back(icon);
+    ASSERT_TRUE(driver_->createWindow(1, windowSpec));
     Window w = 0;
     ASSERT_TRUE(Poll([&] { return (w = findByClass("QvTestNames")) != 0; }));
 
@@ -210,7 +210,7 @@ TEST_F(X11DriverTest, WindowCarriesItsNamesAndStaysHiddenUntilShown) {
 
     driver_->setTitle(1, L"neu");
     EXPECT_TRUE(Poll([&] { return textProperty(w, "_NET_WM_NAME") == "neu"; }));
-    EXPECT_FALSE(driver_->createWindow(1, spec)) << "an id is used once";
+    EXPECT_FALSE(driver_->createWindow(1, windowSpec)) << "an id is used once";
     driver_->destroyWindow(1);
     EXPECT_TRUE(Poll([&] { return findByClass("QvTestNames") == 0; }));
 }
@@ -218,7 +218,7 @@ TEST_F(X11DriverTest, WindowCarriesItsNamesAndStaysHiddenUntilShown) {
 // The screen shows the latest frame once the window is shown, including frames
 // presented while it was hidden; each later frame replaces it.
 TEST_F(X11DriverTest, PresentShowsLatestFrameAtWindowPosition) {
-    ASSERT_TRUE(driver_->createWindow(2, Spec(L"QvTestPresent", 50, 60, 40, 20)));
+    ASSERT_TRUE(driver_->createWindow(2, MakeSpec(L"QvTestPresent", 50, 60, 40, 20)));
     std::vector<uint32_t> frame(40 * 20);
     auto fill = [&](uint32_t left, uint32_t right) {
         for (int y = 0; y < 20; ++y)
@@ -262,7 +262,7 @@ TEST_F(X11DriverTest, PresentShowsLatestFrameAtWindowPosition) {
 }
 
 TEST_F(X11DriverTest, PointerEventsReportScreenPositionAndHeldState) {
-    ASSERT_TRUE(driver_->createWindow(3, Spec(L"QvTestPointer", 200, 200, 80, 80, false)));
+    ASSERT_TRUE(driver_->createWindow(3, MakeSpec(L"QvTestPointer", 200, 200, 80, 80, false)));
     std::vector<uint32_t> frame(80 * 80, 0xFF808080);
     driver_->present(3, {frame.data(), 80, 80, 80 * 4});
     driver_->setVisible(3, true);
@@ -326,7 +326,7 @@ TEST_F(X11DriverTest, PointerEventsReportScreenPositionAndHeldState) {
 }
 
 TEST_F(X11DriverTest, CloseRequestFromTheWindowManagerReachesTheSink) {
-    ASSERT_TRUE(driver_->createWindow(4, Spec(L"QvTestClose", 0, 0, 10, 10)));
+    ASSERT_TRUE(driver_->createWindow(4, MakeSpec(L"QvTestClose", 0, 0, 10, 10)));
     Window w = 0;
     ASSERT_TRUE(Poll([&] { return (w = findByClass("QvTestClose")) != 0; }));
     XEvent event{};
@@ -378,7 +378,7 @@ TEST_F(X11DriverTest, FindsShowsAndLosesForeignWindows) {
     XSync(dpy_, False);
 
     // Our own window of the same class is never a foreign one.
-    ASSERT_TRUE(driver_->createWindow(5, Spec(L"ZUVUFrameHostWnd", 0, 0, 10, 10)));
+    ASSERT_TRUE(driver_->createWindow(5, MakeSpec(L"ZUVUFrameHostWnd", 0, 0, 10, 10)));
 
     std::wstring right = L"Tavlo阅读", wrong = L"Tavlo", caseFolded = L"TAVLO阅读";
     struct Case {
@@ -432,9 +432,9 @@ TEST_F(X11DriverTest, FindsShowsAndLosesForeignWindows) {
 }
 
 TEST_F(X11DriverTest, TopmostWindowStaysAboveWindowsMappedLater) {
-    display::WindowSpec spec = Spec(L"QvTestTopmost", 400, 300, 30, 30);
-    spec.topmost = true;
-    ASSERT_TRUE(driver_->createWindow(6, spec));
+    display::WindowSpec windowSpec = MakeSpec(L"QvTestTopmost", 400, 300, 30, 30);
+    windowSpec.topmost = true;
+    ASSERT_TRUE(driver_->createWindow(6, windowSpec));
     std::vector<uint32_t> frame(30 * 30, 0xFFFF00FF);
     driver_->present(6, {frame.data(), 30, 30, 30 * 4});
     driver_->setVisible(6, true);
@@ -596,14 +596,14 @@ TEST(X11PrivateServerTest, PresentWithoutSharedMemory) {
     ASSERT_TRUE(server.ok());
     auto driver = display::CreateX11Driver();
     ASSERT_NE(nullptr, driver);
-    display::WindowSpec spec;
-    spec.className = L"QvNoShm";
-    spec.x = 10;
-    spec.y = 10;
-    spec.width = 8;
-    spec.height = 8;
-    spec.layered = true;
-    ASSERT_TRUE(driver->createWindow(1, spec));
+    display::WindowSpec windowSpec;
+    windowSpec.className = L"QvNoShm";
+    windowSpec.x = 10;
+    windowSpec.y = 10;
+    windowSpec.width = 8;
+    windowSpec.height = 8;
+    windowSpec.layered = true;
+    ASSERT_TRUE(driver->createWindow(1, windowSpec));
     std::vector<uint32_t> frame(64, 0xFF2040A0);
     driver->present(1, {frame.data(), 8, 8, 32});
     driver->setVisible(1, true);
