@@ -8,9 +8,17 @@
 #include "app/installer_context.h"
 #include "install/install_worker.h"
 
+namespace {
+
+boost::thread* NewWorkerThread() { return new boost::thread(&runInstallWorker); }
+
+WorkerThreadFactory workerThreadFactory = NewWorkerThread;
+
+}  // namespace
+
 bool StartWorker() {
     try {
-        installer.workerThread = new boost::thread(&runInstallWorker);
+        installer.workerThread = workerThreadFactory();
     } catch (const boost::thread_resource_error&) {
         installer.workerThread = nullptr;
     } catch (const std::bad_alloc&) {
@@ -26,4 +34,8 @@ void JoinWorker() {
 void ReleaseWorker() {
     delete installer.workerThread;  // detaches a thread that has finished or was joined
     installer.workerThread = nullptr;
+}
+
+void SetWorkerThreadFactoryForTesting(WorkerThreadFactory factory) {
+    workerThreadFactory = factory != nullptr ? factory : NewWorkerThread;
 }

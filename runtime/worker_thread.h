@@ -1,6 +1,10 @@
 // Start, restart and stop of the Install worker's thread (installer.workerThread).
 #pragma once
 
+namespace boost {
+class thread;
+}
+
 // Creates a new thread running runInstallWorker and stores it in installer.workerThread.
 // False (and workerThread null) when the thread cannot be created.
 bool StartWorker();
@@ -10,3 +14,8 @@ void JoinWorker();
 
 // Frees the thread object (a finished or joined thread is detached) and clears the field.
 void ReleaseWorker();
+
+// Test seam: how the thread object is made (by default a boost::thread running
+// runInstallWorker). Tests use it to make thread creation fail.
+typedef boost::thread* (*WorkerThreadFactory)();
+void SetWorkerThreadFactoryForTesting(WorkerThreadFactory factory);
