@@ -100,8 +100,12 @@ class BoxesTest(unittest.TestCase):
         harness.click_window(window, *harness.CLOSE_GLYPH)
         box = harness.wait_for_box()
         before = harness.window_info(box)
+        # The drag anchors at the cursor position read when the press is handled, as
+        # Windows' GetCursorPos gives it: let each event be handled before the next.
         harness.run(["xdotool", "mousemove", "--window", str(box), "40", "100"])
+        time.sleep(0.2)
         harness.run(["xdotool", "mousedown", "1"])
+        time.sleep(0.2)
         harness.run(["xdotool", "mousemove_relative", "--", "30", "20"])
         time.sleep(0.2)
         harness.run(["xdotool", "mousemove_relative", "--", "10", "5"])
