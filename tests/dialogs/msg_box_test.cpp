@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/main_window_creation.h"
 #include "app/shell_globals.h"
 #include "dialogs/msg_box.h"
 #include "testing/win32_testing.h"
@@ -63,19 +64,8 @@ protected:
         Gdiplus::GdiplusStartupInput input;
         ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&token_, &input, nullptr));
         instanceHandle = GetModuleHandleW(nullptr);
-        WNDCLASSEXW boxClass = {};
-        boxClass.cbSize = sizeof(boxClass);
-        boxClass.style = CS_HREDRAW | CS_VREDRAW;
-        boxClass.lpfnWndProc = MsgBoxWndProc;
-        boxClass.hInstance = instanceHandle;
-        boxClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        boxClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-        boxClass.lpszClassName = L"QVMsgBoxWnd";
-        ASSERT_NE(0, RegisterClassExW(&boxClass));
-        WNDCLASSEXW ownerClass = boxClass;
-        ownerClass.lpfnWndProc = OwnerProc;
-        ownerClass.lpszClassName = kOwnerClass;
-        ASSERT_NE(0, RegisterClassExW(&ownerClass));
+        ASSERT_TRUE(RegisterWindowClass(instanceHandle, kMsgBoxClass, MsgBoxWndProc));
+        ASSERT_TRUE(RegisterWindowClass(instanceHandle, kOwnerClass, OwnerProc));
     }
     static void TearDownTestSuite() { Gdiplus::GdiplusShutdown(token_); }
 

@@ -1,6 +1,7 @@
 #include "tests/skin/main_picture_setup.h"
 
 #include "app/installer_context.h"
+#include "app/main_window_creation.h"
 #include "app/shell_globals.h"
 #include "runtime/progress_lock.h"
 #include "skin/main_window_picture.h"
@@ -17,15 +18,7 @@ bool StartMainPicture() {
     if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) return false;
     instanceHandle = GetModuleHandleW(nullptr);
 
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = instanceHandle;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    windowClass.lpszClassName = kClass;
-    RegisterClassExW(&windowClass);
+    RegisterWindowClass(instanceHandle, kClass, DefWindowProcW);
 
     HWND window = CreateWindowExW(WS_EX_LAYERED, kClass, L"main picture", WS_POPUP, 100, 80, 580, 380,
                                   nullptr, nullptr, instanceHandle, nullptr);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/installer_context.h"
+#include "app/main_window_creation.h"
 #include "app/shell_globals.h"
 #include "dialogs/msg_box.h"
 #include "skin/main_window_picture.h"
@@ -40,18 +41,8 @@ TEST(NoSkinTest, MessageBoxWithoutImagesHasNoButtonsAndClosesFromOutside) {
     ULONG_PTR token = 0;
     ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&token, &input, nullptr));
     instanceHandle = GetModuleHandleW(nullptr);
-    WNDCLASSEXW boxClass = {};
-    boxClass.cbSize = sizeof(boxClass);
-    boxClass.style = CS_HREDRAW | CS_VREDRAW;
-    boxClass.lpfnWndProc = MsgBoxWndProc;
-    boxClass.hInstance = instanceHandle;
-    boxClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    boxClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    boxClass.lpszClassName = L"QVMsgBoxWnd";
-    ASSERT_NE(0, RegisterClassExW(&boxClass));
-    boxClass.lpfnWndProc = DefWindowProcW;
-    boxClass.lpszClassName = L"NoSkinOwner";
-    ASSERT_NE(0, RegisterClassExW(&boxClass));
+    ASSERT_TRUE(RegisterWindowClass(instanceHandle, kMsgBoxClass, MsgBoxWndProc));
+    ASSERT_TRUE(RegisterWindowClass(instanceHandle, L"NoSkinOwner", DefWindowProcW));
     HWND owner = CreateWindowExW(0, L"NoSkinOwner", L"", WS_POPUP, 0, 0, 580, 380, nullptr, nullptr,
                                  instanceHandle, nullptr);
     ASSERT_NE(nullptr, owner);
