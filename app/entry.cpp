@@ -5,9 +5,9 @@
 #include <gdiplus.h>
 
 #include "app/lifecycle.h"
-#include "app/main_window_creation.h"
 #include "app/main_window.h"
-#include "app/shell_globals.h"
+#include "app/main_window_creation.h"
+#include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
 
 namespace {

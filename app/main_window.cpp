@@ -4,11 +4,11 @@
 
 #include <shellapi.h>
 
-#include "app/installer_context.h"
 #include "app/lifecycle.h"
 #include "app/prompts.h"
-#include "app/shell_globals.h"
-#include "install/install_state.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
+#include "context/shell_globals.h"
 #include "runtime/messages.h"
 #include "skin/main_window_picture.h"
 #include "skin/skin_element.h"

@@ -4,8 +4,8 @@
 
 #include <shellapi.h>
 
-#include "app/installer_context.h"
-#include "app/shell_globals.h"
+#include "context/installer_context.h"
+#include "context/shell_globals.h"
 #include "runtime/messages.h"
 
 const WCHAR kMainWindowClass[] = L"QuorvaneWnd";

@@ -1,11 +1,13 @@
 // The click actions of the four controls and the retry prompt.
 #include "app/prompts.h"
 
-#include "app/cancel_box.h"
-#include "app/installer_context.h"
 #include "app/lifecycle.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
+#include "dialogs/cancel_box.h"
 #include "dialogs/msg_box.h"
-#include "install/install_state.h"
+#include "install/install_worker.h"
+#include "install/publish_state.h"
 #include "runtime/worker_thread.h"
 
 namespace {
@@ -33,7 +35,7 @@ void RetryPrompt() {
         ReleaseWorker();
         // A retry whose thread cannot be started ends the installer instead of
         // leaving it idle in the tray.
-        if (!StartWorker()) Finish();
+        if (!StartWorker(&runInstallWorker)) Finish();
     } else {
         Finish();
     }

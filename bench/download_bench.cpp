@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/installer_context.h"
-#include "app/progress_bar.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
+#include "context/progress_bar.h"
 #include "install/fetch_package.h"
-#include "install/install_state.h"
 #include "install/package_path.h"
 #include "runtime/progress_lock.h"
 

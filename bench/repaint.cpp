@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/installer_context.h"
+#include "context/installer_context.h"
 #include "skin/draw.h"
 #include "skin/main_window_picture.h"
 #include "tests/skin/main_picture_setup.h"

@@ -4,7 +4,7 @@
 // whose showModal started last; only one box is open at a time.
 #include "dialogs/msg_box.h"
 
-#include "app/shell_globals.h"
+#include "context/shell_globals.h"
 #include "skin/draw.h"
 #include "skin/gdiplus_handle.h"
 #include "skin/skin_image.h"
@@ -150,11 +150,6 @@ void BoxDragStep(HWND window) {
 }
 
 }  // namespace
-
-MsgBox::MsgBox() {
-    InitElement(&yesButton);
-    InitElement(&noButton);
-}
 
 bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
     EnableWindow(owner, FALSE);

@@ -12,11 +12,12 @@
 
 #include <string>
 
-#include "app/installer_context.h"
-#include "install/install_state.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
 #include "install/install_state_store.h"
 #include "install/package_check.h"
 #include "install/package_download.h"
+#include "install/publish_state.h"
 #include "install/update_reply.h"
 
 int StopQueryWhenFinished(void*, double, double, double, double) { return StateIsFinished() ? 1 : 0; }

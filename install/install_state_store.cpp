@@ -1,8 +1,8 @@
 // Stores of the install state that respect a cancel (see the header).
 #include "install/install_state_store.h"
 
-#include "app/installer_context.h"
-#include "install/install_state.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
 
 bool AdvanceState(int32_t next) {
     int32_t current = installer.state;

@@ -12,17 +12,18 @@
 
 #include <windows.h>
 
-#include "app/cancel_box.h"
-#include "app/installer_context.h"
-#include "app/progress_bar.h"
-#include "app/shell_globals.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
+#include "context/progress_bar.h"
+#include "context/shell_globals.h"
+#include "dialogs/cancel_box.h"
 #include "dialogs/msg_box.h"
 #include "install/fetch_package.h"
 #include "install/install_record.h"
-#include "install/install_state.h"
 #include "install/install_state_store.h"
 #include "install/package_launch.h"
 #include "install/package_path.h"
+#include "install/publish_state.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/installer_context.h"
-#include "app/progress_bar.h"
+#include "context/installer_context.h"
+#include "context/progress_bar.h"
 #include "install/install_state_store.h"
 #include "runtime/progress_lock.h"
 

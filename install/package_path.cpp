@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/installer_context.h"
+#include "context/installer_context.h"
 
 namespace {
 const int kNameLength = 24;

@@ -2,9 +2,10 @@
 // main window. It only posts, so it may run on either thread without waiting.
 #include <windows.h>
 
-#include "app/installer_context.h"
-#include "app/progress_bar.h"
-#include "install/install_state.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
+#include "context/progress_bar.h"
+#include "install/publish_state.h"
 #include "runtime/messages.h"
 
 void publishState(int32_t newState) {

@@ -5,20 +5,19 @@
 
 #include <new>
 
-#include "app/installer_context.h"
-#include "install/install_worker.h"
+#include "context/installer_context.h"
 
 namespace {
 
-boost::thread* NewWorkerThread() { return new boost::thread(&runInstallWorker); }
+boost::thread* NewWorkerThread(WorkerEntry entry) { return new boost::thread(entry); }
 
 WorkerThreadFactory workerThreadFactory = NewWorkerThread;
 
 }  // namespace
 
-bool StartWorker() {
+bool StartWorker(WorkerEntry entry) {
     try {
-        installer.workerThread = workerThreadFactory();
+        installer.workerThread = workerThreadFactory(entry);
     } catch (const boost::thread_resource_error&) {
         installer.workerThread = nullptr;
     } catch (const std::bad_alloc&) {

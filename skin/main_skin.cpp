@@ -3,8 +3,8 @@
 // order of the context's fields.
 #include "skin/main_window_picture.h"
 
-#include "app/installer_context.h"
-#include "app/shell_globals.h"
+#include "context/installer_context.h"
+#include "context/shell_globals.h"
 #include "skin/skin_image.h"
 
 using namespace Gdiplus;

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "app/installer_context.h"
+#include "context/installer_context.h"
 #include "runtime/progress_lock.h"
 #include "skin/draw.h"
 #include "skin/gdiplus_handle.h"

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
-#include "app/progress_bar.h"
+#include "context/progress_bar.h"
 
 // Loads the nine skin images of the main window into the Installer context.
 void LoadMainSkin();

@@ -8,19 +8,7 @@
 
 using namespace Gdiplus;
 
-void InitElement(SkinElement* element) {
-    element->laidOut = false;
-    element->x = element->y = element->width = element->height = 0;
-    element->image = nullptr;
-    element->onClick = nullptr;
-    element->clickContext = nullptr;
-    std::memset(element->caption, 0, sizeof(element->caption));
-    element->captionColor = 0;
-    element->frameX = element->frameY = element->frameWidth = element->frameHeight = 0;
-    element->frameStep = 0;
-    element->visualState = Normal;
-    element->active = true;
-}
+void InitElement(SkinElement* element) { *element = SkinElement(); }
 
 bool LayoutElement(SkinElement* element, Image* image, int32_t x, int32_t y, int32_t width,
                    int32_t height, ClickAction onClick, void* clickContext) {

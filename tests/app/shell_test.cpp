@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/installer_context.h"
 #include "app/lifecycle.h"
 #include "app/main_window.h"
 #include "app/main_window_creation.h"
-#include "app/shell_globals.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
+#include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
-#include "install/install_state.h"
 #include "runtime/messages.h"
 #include "testing/win32_testing.h"
 

@@ -12,9 +12,9 @@
 #include <future>
 #include <string>
 
-#include "app/cancel_box.h"
-#include "app/installer_context.h"
 #include "app/lifecycle.h"
+#include "context/installer_context.h"
+#include "dialogs/cancel_box.h"
 #include "runtime/progress_lock.h"
 
 namespace {

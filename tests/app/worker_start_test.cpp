@@ -7,21 +7,23 @@
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
-#include "app/installer_context.h"
 #include "app/lifecycle.h"
 #include "app/main_window.h"
 #include "app/main_window_creation.h"
-#include "app/shell_globals.h"
-#include "install/install_state.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
+#include "context/shell_globals.h"
 #include "runtime/worker_thread.h"
 
 namespace {
 
-boost::thread* FailingFactory() { throw boost::thread_resource_error(); }
+boost::thread* FailingFactory(WorkerEntry) { throw boost::thread_resource_error(); }
+
+int32_t NeverRun() { return 0; }
 
 TEST(WorkerStartTest, AThreadThatCannotStartLeavesNoWorker) {
     SetWorkerThreadFactoryForTesting(FailingFactory);
-    EXPECT_FALSE(StartWorker());
+    EXPECT_FALSE(StartWorker(&NeverRun));
     EXPECT_EQ(nullptr, installer.workerThread);
     SetWorkerThreadFactoryForTesting(nullptr);
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/main_window_creation.h"
-#include "app/shell_globals.h"
+#include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
 #include "testing/win32_testing.h"
 #include "tests/skin/frame_probe.h"

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/installer_context.h"
-#include "app/shell_globals.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
+#include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
-#include "install/install_state.h"
 #include "install/install_state_store.h"
 #include "install/install_worker.h"
 #include "runtime/messages.h"

@@ -13,9 +13,9 @@
 #include <random>
 #include <regex>
 
-#include "app/installer_context.h"
-#include "app/progress_bar.h"
-#include "install/install_state.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
+#include "context/progress_bar.h"
 #include "install/md5.h"
 #include "install/package_check.h"
 #include "install/package_download.h"

@@ -1,10 +1,11 @@
 #include "tests/skin/main_picture_setup.h"
 
-#include "app/installer_context.h"
 #include "app/main_window_creation.h"
-#include "app/shell_globals.h"
+#include "context/installer_context.h"
+#include "context/shell_globals.h"
 #include "runtime/progress_lock.h"
 #include "skin/main_window_picture.h"
+#include "skin/skin_element.h"
 
 namespace {
 

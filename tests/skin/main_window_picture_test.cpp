@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/installer_context.h"
+#include "context/installer_context.h"
 #include "runtime/progress_lock.h"
 #include "skin/draw.h"
 #include "skin/main_window_picture.h"

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/installer_context.h"
 #include "app/main_window_creation.h"
-#include "app/shell_globals.h"
+#include "context/installer_context.h"
+#include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
 #include "skin/main_window_picture.h"
 #include "tests/skin/frame_probe.h"

@@ -50,7 +50,7 @@ Bitmap* ElementTest::strip_ = nullptr;
 
 TEST_F(ElementTest, InitAndLayoutFillTheRecord) {
     SkinElement fresh;
-    std::memset(&fresh, 0xAB, sizeof(fresh));
+    std::memset(static_cast<void*>(&fresh), 0xAB, sizeof(fresh));  // garbage for InitElement to clear
     InitElement(&fresh);
     EXPECT_FALSE(fresh.laidOut);
     EXPECT_TRUE(fresh.active);

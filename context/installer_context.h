@@ -9,22 +9,19 @@
 #include <cstdint>
 #include <string>
 
-#include "app/progress_bar.h"
-#include "dialogs/msg_box.h"
-#include "runtime/relaxed.h"
-#include "skin/skin_element.h"
+#include "context/msg_box_record.h"
+#include "context/progress_bar.h"
+#include "context/relaxed.h"
+#include "context/skin_element_record.h"
 
 namespace boost {
 class thread;
 }
 
 struct InstallerContext {
-    InstallerContext();
-    ~InstallerContext() = default;
-
     // The stop-installing question's box. Read by the worker (its isOpen and window);
     // replaced by the window thread, which retires the old box instead of freeing it
-    // while a worker may still be reading it (see app/cancel_box.h).
+    // while a worker may still be reading it (see dialogs/cancel_box.h).
     std::atomic<MsgBox*> cancelBox{nullptr};
     std::wstring packagePath;
     Relaxed<int32_t> state{0};

@@ -11,10 +11,10 @@
 #include <atomic>
 #include <thread>
 
-#include "app/cancel_box.h"
-#include "app/installer_context.h"
 #include "app/main_window_creation.h"
-#include "app/shell_globals.h"
+#include "context/installer_context.h"
+#include "context/shell_globals.h"
+#include "dialogs/cancel_box.h"
 #include "dialogs/msg_box.h"
 
 namespace {

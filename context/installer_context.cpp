@@ -1,7 +1,7 @@
 // The one Installer context and the shell's own statics.
-#include "app/installer_context.h"
+#include "context/installer_context.h"
 
-#include "app/shell_globals.h"
+#include "context/shell_globals.h"
 
 InstallerContext installer;
 
@@ -10,10 +10,3 @@ HBITMAP backBufferBitmap = nullptr;
 HDC backBufferDC = nullptr;
 NOTIFYICONDATAW trayIcon = {};
 int32_t retryCount = 0;
-
-InstallerContext::InstallerContext() {
-    InitElement(&cancelButton);
-    InitElement(&trayButton);
-    InitElement(&closeGlyph);
-    InitElement(&minimiseGlyph);
-}

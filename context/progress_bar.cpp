@@ -1,5 +1,5 @@
 // The two update operations of the progress bar record.
-#include "app/progress_bar.h"
+#include "context/progress_bar.h"
 
 namespace {
 

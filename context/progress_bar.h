@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "runtime/relaxed.h"
+#include "context/relaxed.h"
 
 struct ProgressBar {
     Relaxed<int32_t> x{0}, y{0}, width{0}, height{0};

@@ -1,9 +1,9 @@
 // The cancel question's box, replaced by the window thread while the worker may read it.
-#include "app/cancel_box.h"
+#include "dialogs/cancel_box.h"
 
 #include <vector>
 
-#include "app/installer_context.h"
+#include "context/installer_context.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/progress_bar.h"
+#include "context/progress_bar.h"
 
 namespace {
 
