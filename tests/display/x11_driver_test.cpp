@@ -644,11 +644,12 @@ TEST(X11PrivateServerTest, TrayWithArgbVisualAndSmallSlotsGetsAnArgbIconOfItsSiz
         if (children) XFree(children);
         return docked != 0;
     }));
+    // The tray reparents the icon first and sizes it to its slot afterwards.
     XWindowAttributes attrs;
-    ASSERT_TRUE(XGetWindowAttributes(dpy, docked, &attrs));
+    EXPECT_TRUE(Poll([&] {
+        return XGetWindowAttributes(dpy, docked, &attrs) && attrs.width == 16 && attrs.height == 16;
+    })) << attrs.width << "x" << attrs.height;
     EXPECT_EQ(32, attrs.depth);
-    EXPECT_EQ(16, attrs.width);
-    EXPECT_EQ(16, attrs.height);
     XCloseDisplay(dpy);
     driver.reset();
 }
