@@ -223,7 +223,7 @@ TEST_F(X11DriverTest, PresentShowsLatestFrameAtWindowPosition) {
     auto fill = [&](uint32_t left, uint32_t right) {
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 40; ++x) frame[y * 40 + x] = x < 20 ? left : right;
-        driver_->present(2, {frame.data(), 40, 20, 40 * 4});
+        driver_->present(2, {frame.data(), 40, 20, 40 * 4}, nullptr);
     };
     fill(0xFFFF0000, 0xFF0000FF);
     fill(0xFF00FF00, 0x80400000);  // only this one may ever reach the screen
@@ -264,7 +264,7 @@ TEST_F(X11DriverTest, PresentShowsLatestFrameAtWindowPosition) {
 TEST_F(X11DriverTest, PointerEventsReportScreenPositionAndHeldState) {
     ASSERT_TRUE(driver_->createWindow(3, MakeSpec(L"QvTestPointer", 200, 200, 80, 80, false)));
     std::vector<uint32_t> frame(80 * 80, 0xFF808080);
-    driver_->present(3, {frame.data(), 80, 80, 80 * 4});
+    driver_->present(3, {frame.data(), 80, 80, 80 * 4}, nullptr);
     driver_->setVisible(3, true);
     Window w = findByClass("QvTestPointer");
     ASSERT_TRUE(Poll([&] { return viewable(w); }));
@@ -436,7 +436,7 @@ TEST_F(X11DriverTest, TopmostWindowStaysAboveWindowsMappedLater) {
     windowSpec.topmost = true;
     ASSERT_TRUE(driver_->createWindow(6, windowSpec));
     std::vector<uint32_t> frame(30 * 30, 0xFFFF00FF);
-    driver_->present(6, {frame.data(), 30, 30, 30 * 4});
+    driver_->present(6, {frame.data(), 30, 30, 30 * 4}, nullptr);
     driver_->setVisible(6, true);
     Window ours = findByClass("QvTestTopmost");
     ASSERT_TRUE(Poll([&] { return viewable(ours); }));
@@ -605,7 +605,7 @@ TEST(X11PrivateServerTest, PresentWithoutSharedMemory) {
     windowSpec.layered = true;
     ASSERT_TRUE(driver->createWindow(1, windowSpec));
     std::vector<uint32_t> frame(64, 0xFF2040A0);
-    driver->present(1, {frame.data(), 8, 8, 32});
+    driver->present(1, {frame.data(), 8, 8, 32}, nullptr);
     driver->setVisible(1, true);
     Display* dpy = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, dpy);
@@ -619,7 +619,7 @@ TEST(X11PrivateServerTest, PresentWithoutSharedMemory) {
     };
     EXPECT_TRUE(Poll([&] { return pixel() == 0x2040A0; })) << std::hex << pixel();
     frame.assign(64, 0xFF102030);
-    driver->present(1, {frame.data(), 8, 8, 32});
+    driver->present(1, {frame.data(), 8, 8, 32}, nullptr);
     EXPECT_TRUE(Poll([&] { return pixel() == 0x102030; })) << std::hex << pixel();
     XCloseDisplay(dpy);
 }
