@@ -130,6 +130,9 @@ public:
     virtual bool foreignWindowExists(ForeignId id) = 0;
     virtual bool showForeignWindow(ForeignId id, bool visible) = 0;
 
+    // Size in pixels of an icon in the notification area (the size of a docked icon's slot
+    // once the area has told it, else the usual 24).
+    virtual int trayIconSize() = 0;
     // Notification area. One icon per (owner, iconId); adding it again updates it.
     // Returns false when no notification area is available.
     virtual bool trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, const std::wstring& tip) = 0;

@@ -116,6 +116,16 @@ bool MemoryDriver::showForeignWindow(ForeignId id, bool visible) {
     return true;
 }
 
+int MemoryDriver::trayIconSize() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return trayIconSize_;
+}
+
+void MemoryDriver::setTrayIconSize(int size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    trayIconSize_ = size;
+}
+
 bool MemoryDriver::trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, const std::wstring& tip) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!trayAvailable_) return false;

@@ -54,6 +54,7 @@ public:
     ForeignId findForeignWindow(const std::wstring& className, const std::wstring* title) override;
     bool foreignWindowExists(ForeignId id) override;
     bool showForeignWindow(ForeignId id, bool visible) override;
+    int trayIconSize() override;
     bool trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, const std::wstring& tip) override;
     bool trayRemove(WindowId owner, unsigned iconId) override;
 
@@ -62,6 +63,7 @@ public:
     std::vector<WindowId> visibleWindowsTopFirst();
     std::vector<TrayIcon> trayIcons();
     void setTrayAvailable(bool available);
+    void setTrayIconSize(int size);
     void setScreenSize(int width, int height);
     void setCursorPos(int x, int y);
     WindowId captureWindow();
@@ -87,6 +89,7 @@ private:
     ForeignId nextForeign_ = 1;
     uint64_t raiseCounter_ = 0;
     bool trayAvailable_ = true;
+    int trayIconSize_ = 24;
     int screenWidth_ = 1024, screenHeight_ = 768;
     int cursorX_ = 0, cursorY_ = 0;
     WindowId capture_ = 0;

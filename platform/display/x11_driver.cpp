@@ -186,6 +186,7 @@ public:
     bool foreignWindowExists(ForeignId id) override;
     bool showForeignWindow(ForeignId id, bool visible) override;
 
+    int trayIconSize() override;
     bool trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, const std::wstring& tip) override;
     bool trayRemove(WindowId owner, unsigned iconId) override;
 
@@ -971,6 +972,12 @@ bool X11Driver::showForeignWindow(ForeignId id, bool visible) {
     bool ok = g_lastXError == 0;
     settle();
     return ok;
+}
+
+int X11Driver::trayIconSize() {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& [key, t] : trayIcons_) return std::min(t.width, t.height);
+    return kTrayIconSize;
 }
 
 void X11Driver::drawTrayIcon(TrayIcon& t) {

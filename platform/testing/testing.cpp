@@ -120,6 +120,10 @@ void SetTrayAvailable(bool available) {
     if (Memory() != nullptr) Memory()->setTrayAvailable(available);
 }
 
+void SetTrayIconSize(int size) {
+    if (Memory() != nullptr) Memory()->setTrayIconSize(size);
+}
+
 bool ClickTrayIcon(HWND owner, UINT id, UINT mouseMessage) {
     return Memory() != nullptr && Memory()->injectTrayEvent(Id(owner), id, mouseMessage);
 }

@@ -62,6 +62,8 @@ std::vector<TrayIcon> ListTrayIcons();
 // Without a notification area Shell_NotifyIconW(NIM_ADD) fails; switching it off also
 // removes the icons shown.
 void SetTrayAvailable(bool available);
+// The size of the notification area's icons (24 unless set).
+void SetTrayIconSize(int size);
 // A mouse event (WM_LBUTTONDOWN, WM_RBUTTONDOWN, ...) on a tray icon; false when the
 // icon is not shown.
 bool ClickTrayIcon(HWND owner, UINT id, UINT mouseMessage);
