@@ -20,7 +20,7 @@ Rect Clip(const Rect& rect, int width, int height) {
 
 }  // namespace
 
-Damage HeldFrame::update(const Pixels& pixels, const Damage* damage) {
+Damage HeldFrame::update(const Pixels& pixels, const Damage* damage, bool findChanges) {
     const auto* base = reinterpret_cast<const unsigned char*>(pixels.data);
     if (damage == nullptr || pixels_.empty() || width_ != pixels.width || height_ != pixels.height) {
         width_ = pixels.width;
@@ -42,7 +42,7 @@ Damage HeldFrame::update(const Pixels& pixels, const Damage* damage) {
         for (int y = rect.y; y < rect.y + rect.height; ++y) {
             const auto* src = reinterpret_cast<const uint32_t*>(base + static_cast<size_t>(y) * pixels.stride) + rect.x;
             uint32_t* dst = &pixels_[static_cast<size_t>(y) * width_ + rect.x];
-            if (std::memcmp(dst, src, bytes) == 0) continue;
+            if (findChanges && std::memcmp(dst, src, bytes) == 0) continue;
             std::memcpy(dst, src, bytes);
             if (firstChanged < 0) firstChanged = y;
             lastChanged = y;

@@ -13,8 +13,9 @@ public:
     // Brings the held frame up to `pixels`. The whole frame is read when there is no damage
     // list, nothing is held yet or the size changed; else only the damaged rectangles.
     // Returns the rectangles whose pixels really changed (rows that stayed the same are
-    // left out), or the whole frame when it was read whole.
-    Damage update(const Pixels& pixels, const Damage* damage);
+    // left out), or the whole frame when it was read whole. Without `findChanges` damaged
+    // rows are copied without comparing them and come back as changed.
+    Damage update(const Pixels& pixels, const Damage* damage, bool findChanges = true);
 
     bool empty() const { return pixels_.empty(); }
     int width() const { return width_; }

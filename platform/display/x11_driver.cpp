@@ -702,10 +702,14 @@ void X11Driver::present(WindowId id, const Pixels& pixels, const Damage* damage)
     std::lock_guard<std::mutex> lock(mu_);
     NativeWindow* w = find(id);
     if (!w) return;
-    // Only the damaged rows that really changed wait to be sent; a hidden window keeps
-    // its frame up to date and sends nothing.
-    for (const Rect& rect : w->frame.update(pixels, damage)) AddPending(w->unsent, rect);
-    if (!w->visible || !w->mapped || w->unsent.empty()) return;
+    // Only the damaged rows that really changed wait to be sent. A hidden window keeps its
+    // frame up to date and sends nothing: it gets the whole frame once it is shown, so
+    // there is no point in finding what changed.
+    const bool shown = w->visible && w->mapped;
+    for (const Rect& rect : w->frame.update(pixels, damage, shown)) {
+        if (shown) AddPending(w->unsent, rect);
+    }
+    if (!shown || w->unsent.empty()) return;
     pushFrame(*w);
     settle();
 }
