@@ -44,10 +44,12 @@ def main():
 
     xserver = harness.Xserver(1024, 768)
     server = harness.StallingServer()
+    started = time.monotonic()
     installer = harness.Installer(proxy=server.url, display=xserver.display).start()
     try:
+        harness.wait_until(lambda: harness.tray_icons(display=xserver.display), interval=0.005, what="tray icon")
+        to_tray = time.monotonic() - started
         window = installer.main_window(display=xserver.display)
-        harness.wait_until(lambda: harness.tray_icons(display=xserver.display), what="tray icon")
         time.sleep(2)
         pids = [installer.process.pid, xserver.process.pid]
         hidden = measure(pids, options.seconds)
@@ -57,6 +59,7 @@ def main():
         shown = measure(pids, options.seconds)
         print("hidden in the tray: installer %.2f %% of one core, X server %.2f %%" % tuple(hidden))
         print("window shown:       installer %.2f %% of one core, X server %.2f %%" % tuple(shown))
+        print("start to tray icon: %.0f ms" % (to_tray * 1000))
     finally:
         installer.close()
         server.close()

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         auto next = start;
         unsigned frames = 0;
         while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
-            driver->present(1, {frame.data(), kWidth, kHeight, kWidth * 4});
+            driver->present(1, {frame.data(), kWidth, kHeight, kWidth * 4}, nullptr);
             ++frames;
             next += std::chrono::milliseconds(30);
             std::this_thread::sleep_until(next);

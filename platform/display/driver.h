@@ -33,6 +33,18 @@ struct Pixels {
     int stride = 0;
 };
 
+// A rectangle of a frame, in frame pixels.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The parts of a presented frame that may differ from the frame presented before it.
+// Presenting with no damage list (nullptr) means that anything may have changed.
+using Damage = std::vector<Rect>;
+
 // One decoded icon image: straight (not premultiplied) ARGB, row-major, top row first.
 struct IconImage {
     int width = 0;
@@ -99,9 +111,11 @@ public:
     virtual void setBounds(WindowId id, int x, int y, int width, int height) = 0;
     virtual void setTitle(WindowId id, const std::wstring& title) = 0;
     virtual void raise(WindowId id) = 0;
-    // Copies the pixels; the caller may reuse its buffer at once. A hidden window
-    // keeps only the latest frame and sends no pixels to the display.
-    virtual void present(WindowId id, const Pixels& pixels) = 0;
+    // Copies the pixels; the caller may reuse its buffer at once. With a damage list only
+    // those rectangles are read (the first frame and a change of size are read whole);
+    // what the window holds is always the complete latest frame. A hidden window keeps
+    // that frame and sends no pixels to the display.
+    virtual void present(WindowId id, const Pixels& pixels, const Damage* damage) = 0;
 
     // Pointer.
     virtual bool cursorPos(int* x, int* y) = 0;
@@ -116,6 +130,9 @@ public:
     virtual bool foreignWindowExists(ForeignId id) = 0;
     virtual bool showForeignWindow(ForeignId id, bool visible) = 0;
 
+    // Size in pixels of an icon in the notification area (the size of a docked icon's slot
+    // once the area has told it, else the usual 24).
+    virtual int trayIconSize() = 0;
     // Notification area. One icon per (owner, iconId); adding it again updates it.
     // Returns false when no notification area is available.
     virtual bool trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, const std::wstring& tip) = 0;

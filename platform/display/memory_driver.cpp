@@ -61,19 +61,15 @@ void MemoryDriver::raise(WindowId id) {
     if (it != windows_.end()) it->second.raiseSerial = ++raiseCounter_;
 }
 
-void MemoryDriver::present(WindowId id, const Pixels& pixels) {
+void MemoryDriver::present(WindowId id, const Pixels& pixels, const Damage* damage) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = windows_.find(id);
-    if (it == windows_.end() || pixels.data == nullptr || pixels.width <= 0 || pixels.height <= 0) return;
+    if (it == windows_.end() || pixels.data == nullptr || pixels.width <= 0 || pixels.height <= 0 ||
+        pixels.stride < pixels.width * 4)
+        return;
     WindowState& state = it->second;
-    state.frameWidth = pixels.width;
-    state.frameHeight = pixels.height;
-    state.frame.resize(static_cast<size_t>(pixels.width) * pixels.height);
-    const auto* row = reinterpret_cast<const unsigned char*>(pixels.data);
-    for (int y = 0; y < pixels.height; ++y) {
-        std::memcpy(&state.frame[static_cast<size_t>(y) * pixels.width], row + static_cast<size_t>(y) * pixels.stride,
-                    static_cast<size_t>(pixels.width) * 4);
-    }
+    state.frame.update(pixels, damage);
+    ++state.presents;
     state.presented = true;
 }
 
@@ -118,6 +114,16 @@ bool MemoryDriver::showForeignWindow(ForeignId id, bool visible) {
     if (it == foreign_.end()) return false;
     it->second.visible = visible;
     return true;
+}
+
+int MemoryDriver::trayIconSize() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return trayIconSize_;
+}
+
+void MemoryDriver::setTrayIconSize(int size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    trayIconSize_ = size;
 }
 
 bool MemoryDriver::trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, const std::wstring& tip) {
@@ -195,8 +201,8 @@ WindowId MemoryDriver::windowAtLocked(int x, int y) {
         if (x < state.x || y < state.y || x >= state.x + state.width || y >= state.y + state.height) continue;
         if (state.windowSpec.layered) {
             int fx = x - state.x, fy = y - state.y;
-            if (!state.presented || fx >= state.frameWidth || fy >= state.frameHeight) continue;
-            if ((state.frame[static_cast<size_t>(fy) * state.frameWidth + fx] >> 24) == 0) continue;
+            if (!state.presented || fx >= state.frame.width() || fy >= state.frame.height()) continue;
+            if ((state.frame.pixels()[static_cast<size_t>(fy) * state.frame.width() + fx] >> 24) == 0) continue;
         }
         bool above = best == nullptr || (state.windowSpec.topmost && !best->windowSpec.topmost) ||
                      (state.windowSpec.topmost == best->windowSpec.topmost && state.raiseSerial > best->raiseSerial);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "display/driver.h"
+#include "display/held_frame.h"
 
 namespace display {
 
@@ -19,8 +20,8 @@ public:
         bool visible = false;
         bool presented = false;
         int x = 0, y = 0, width = 0, height = 0;
-        int frameWidth = 0, frameHeight = 0;
-        std::vector<uint32_t> frame;  // premultiplied ARGB, tightly packed
+        HeldFrame frame;        // the latest presented frame
+        uint64_t presents = 0;  // frames presented so far
         uint64_t raiseSerial = 0;
     };
     struct TrayIcon {
@@ -45,7 +46,7 @@ public:
     void setBounds(WindowId id, int x, int y, int width, int height) override;
     void setTitle(WindowId id, const std::wstring& title) override;
     void raise(WindowId id) override;
-    void present(WindowId id, const Pixels& pixels) override;
+    void present(WindowId id, const Pixels& pixels, const Damage* damage) override;
     bool cursorPos(int* x, int* y) override;
     void setCapture(WindowId id) override;
     void screenSize(int* width, int* height) override;
@@ -53,6 +54,7 @@ public:
     ForeignId findForeignWindow(const std::wstring& className, const std::wstring* title) override;
     bool foreignWindowExists(ForeignId id) override;
     bool showForeignWindow(ForeignId id, bool visible) override;
+    int trayIconSize() override;
     bool trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, const std::wstring& tip) override;
     bool trayRemove(WindowId owner, unsigned iconId) override;
 
@@ -61,6 +63,7 @@ public:
     std::vector<WindowId> visibleWindowsTopFirst();
     std::vector<TrayIcon> trayIcons();
     void setTrayAvailable(bool available);
+    void setTrayIconSize(int size);
     void setScreenSize(int width, int height);
     void setCursorPos(int x, int y);
     WindowId captureWindow();
@@ -86,6 +89,7 @@ private:
     ForeignId nextForeign_ = 1;
     uint64_t raiseCounter_ = 0;
     bool trayAvailable_ = true;
+    int trayIconSize_ = 24;
     int screenWidth_ = 1024, screenHeight_ = 768;
     int cursorX_ = 0, cursorY_ = 0;
     WindowId capture_ = 0;

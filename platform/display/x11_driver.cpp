@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "display/driver.h"
+#include "display/held_frame.h"
 #include "display/x11_factory.h"
 #include "display/x11_text.h"
 
@@ -68,16 +69,13 @@ struct NativeWindow {
     bool topmost = false;
     bool visible = false;
     bool mapped = false;
-    // Latest frame, tightly packed (unless it is held in the shared segment).
-    std::vector<uint32_t> frame;
-    int frameWidth = 0;
-    int frameHeight = 0;
+    // The latest frame, always complete, and the parts of it the window does not show yet.
+    HeldFrame frame;
+    Damage unsent;
     // Shared-memory image the frames are sent through, sized like the frame.
     XImage* shmImage = nullptr;
     XShmSegmentInfo shmInfo{};
-    bool frameInShm = false;  // the latest frame is the segment's content, not `frame`
     bool putPending = false;  // an XShmPutImage awaits its completion event
-    bool dirty = false;       // a newer frame arrived while one was pending
 };
 
 struct TrayIcon {
@@ -177,7 +175,7 @@ public:
     void setBounds(WindowId id, int x, int y, int width, int height) override;
     void setTitle(WindowId id, const std::wstring& title) override;
     void raise(WindowId id) override;
-    void present(WindowId id, const Pixels& pixels) override;
+    void present(WindowId id, const Pixels& pixels, const Damage* damage) override;
 
     bool cursorPos(int* x, int* y) override;
     void setCapture(WindowId id) override;
@@ -188,6 +186,7 @@ public:
     bool foreignWindowExists(ForeignId id) override;
     bool showForeignWindow(ForeignId id, bool visible) override;
 
+    int trayIconSize() override;
     bool trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, const std::wstring& tip) override;
     bool trayRemove(WindowId owner, unsigned iconId) override;
 
@@ -206,7 +205,8 @@ private:
     void setNames(Window xwin, const std::wstring& title);
     void setIcons(Window xwin, const std::vector<IconImage>& icons);
     void pushFrame(NativeWindow& w);
-    bool ensureShmImage(NativeWindow& w);
+    static void markAllUnsent(NativeWindow& w);
+    bool ensureShmImage(NativeWindow& w, bool* fresh);
     void releaseImage(NativeWindow& w);
     void drawTrayIcon(TrayIcon& t);
     bool hasProperty(Window xwin, Atom property);
@@ -385,7 +385,7 @@ void X11Driver::handleEvent(XEvent& event, std::vector<SinkCall>& calls) {
         auto& done = reinterpret_cast<XShmCompletionEvent&>(event);
         if (NativeWindow* w = findX(done.drawable)) {
             w->putPending = false;
-            if (w->dirty && w->visible) pushFrame(*w);
+            if (w->visible) pushFrame(*w);
         }
         return;
     }
@@ -398,7 +398,10 @@ void X11Driver::handleEvent(XEvent& event, std::vector<SinkCall>& calls) {
     case Expose:
         if (event.xexpose.count != 0) break;
         if (NativeWindow* w = findX(event.xexpose.window)) {
-            if (w->visible) pushFrame(*w);
+            if (w->visible) {
+                markAllUnsent(*w);
+                pushFrame(*w);
+            }
         } else if (TrayIcon* t = findTrayX(event.xexpose.window)) {
             drawTrayIcon(*t);
         }
@@ -410,6 +413,7 @@ void X11Driver::handleEvent(XEvent& event, std::vector<SinkCall>& calls) {
         }
         if (NativeWindow* w = findX(event.xmap.window)) {
             w->mapped = true;
+            markAllUnsent(*w);  // a window just shown gets the whole frame
             if (w->visible) pushFrame(*w);
         }
         break;
@@ -693,40 +697,35 @@ static void CopyRows(char* dst, size_t dstStride, const char* src, size_t srcStr
                     static_cast<size_t>(width) * 4);
 }
 
-void X11Driver::present(WindowId id, const Pixels& pixels) {
+void X11Driver::present(WindowId id, const Pixels& pixels, const Damage* damage) {
     if (!pixels.data || pixels.width <= 0 || pixels.height <= 0 || pixels.stride < pixels.width * 4) return;
     std::lock_guard<std::mutex> lock(mu_);
     NativeWindow* w = find(id);
     if (!w) return;
-    w->frameWidth = pixels.width;
-    w->frameHeight = pixels.height;
-    w->frameInShm = false;  // superseded by this frame
-    const char* src = reinterpret_cast<const char*>(pixels.data);
-    // Shown and no put in flight: the frame goes straight into the shared segment,
-    // which then holds the latest frame (one copy per frame instead of two).
-    if (w->visible && w->mapped && !w->putPending && ensureShmImage(*w)) {
-        CopyRows(w->shmImage->data, static_cast<size_t>(w->shmImage->bytes_per_line), src,
-                 static_cast<size_t>(pixels.stride), pixels.width, pixels.height);
-        w->frameInShm = true;
-        w->frame.clear();
-        pushFrame(*w);
-        settle();
-        return;
+    // Only the damaged rows that really changed wait to be sent. A hidden window keeps its
+    // frame up to date and sends nothing: it gets the whole frame once it is shown, so
+    // there is no point in finding what changed.
+    const bool shown = w->visible && w->mapped;
+    for (const Rect& rect : w->frame.update(pixels, damage, shown)) {
+        if (shown) AddPending(w->unsent, rect);
     }
-    w->frame.resize(static_cast<size_t>(pixels.width) * pixels.height);
-    CopyRows(reinterpret_cast<char*>(w->frame.data()), static_cast<size_t>(pixels.width) * 4, src,
-             static_cast<size_t>(pixels.stride), pixels.width, pixels.height);
-    w->frameInShm = false;
-    if (!w->visible || !w->mapped) return;
+    if (!shown || w->unsent.empty()) return;
     pushFrame(*w);
     settle();
 }
 
+void X11Driver::markAllUnsent(NativeWindow& w) {
+    if (w.frame.empty()) return;
+    w.unsent.assign(1, Rect{0, 0, w.frame.width(), w.frame.height()});
+}
+
 // A shared-memory image of the frame's size for the window; false when shared memory
 // is not available (then frames go by XPutImage). Called only with no put in flight.
-bool X11Driver::ensureShmImage(NativeWindow& w) {
+// `fresh` tells that the image was made now and holds nothing yet.
+bool X11Driver::ensureShmImage(NativeWindow& w, bool* fresh) {
+    *fresh = false;
     if (!shm_) return false;
-    int width = w.frameWidth, height = w.frameHeight;
+    int width = w.frame.width(), height = w.frame.height();
     if (w.shmImage && (w.shmImage->width != width || w.shmImage->height != height)) releaseImage(w);
     if (w.shmImage) return true;
     XImage* image = XShmCreateImage(dpy_, w.visual, static_cast<unsigned>(w.depth), ZPixmap, nullptr, &w.shmInfo,
@@ -742,6 +741,7 @@ bool X11Driver::ensureShmImage(NativeWindow& w) {
                 XSync(dpy_, False);
                 w.shmImage = image;
                 image = nullptr;
+                *fresh = true;
             }
             shmctl(w.shmInfo.shmid, IPC_RMID, nullptr);
         }
@@ -753,34 +753,41 @@ bool X11Driver::ensureShmImage(NativeWindow& w) {
     return w.shmImage != nullptr;
 }
 
-// Sends the latest frame to the window. With shared memory only one put is in flight
-// per window: a frame that arrives meanwhile is sent when the server reports the
-// previous one done, so the segment is never rewritten while the server reads it.
+// Sends the parts of the held frame the window does not show yet. With shared memory
+// only one put is in flight per window: what changes meanwhile is sent when the server
+// reports the previous put done, so the segment is never rewritten while it is read.
 void X11Driver::pushFrame(NativeWindow& w) {
-    if (w.frame.empty() && !w.frameInShm) return;
-    if (w.putPending) {
-        w.dirty = true;
-        return;
-    }
-    w.dirty = false;
-    int width = w.frameWidth, height = w.frameHeight;
-    if (!w.frameInShm && ensureShmImage(w)) {
-        CopyRows(w.shmImage->data, static_cast<size_t>(w.shmImage->bytes_per_line),
-                 reinterpret_cast<const char*>(w.frame.data()), static_cast<size_t>(width) * 4, width, height);
-        w.frameInShm = true;
-        w.frame.clear();
-    }
-    if (w.frameInShm) {
-        XShmPutImage(dpy_, w.xwin, w.gc, w.shmImage, 0, 0, 0, 0, static_cast<unsigned>(width),
-                     static_cast<unsigned>(height), True);
+    if (w.frame.empty() || w.unsent.empty() || w.putPending) return;
+    const int width = w.frame.width(), height = w.frame.height();
+    bool fresh = false;
+    if (ensureShmImage(w, &fresh)) {
+        if (fresh) markAllUnsent(w);
+        const auto* held = reinterpret_cast<const char*>(w.frame.pixels().data());
+        const size_t heldStride = static_cast<size_t>(width) * 4;
+        const size_t shmStride = static_cast<size_t>(w.shmImage->bytes_per_line);
+        for (size_t i = 0; i < w.unsent.size(); ++i) {
+            const Rect& r = w.unsent[i];
+            CopyRows(w.shmImage->data + static_cast<size_t>(r.y) * shmStride + static_cast<size_t>(r.x) * 4, shmStride,
+                     held + static_cast<size_t>(r.y) * heldStride + static_cast<size_t>(r.x) * 4, heldStride, r.width,
+                     r.height);
+            // One completion event, for the last put, frees the segment for the next frame.
+            bool last = i + 1 == w.unsent.size();
+            XShmPutImage(dpy_, w.xwin, w.gc, w.shmImage, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
+                         static_cast<unsigned>(r.height), last ? True : False);
+        }
+        w.unsent.clear();
         w.putPending = true;
         return;
     }
     XImage* image = XCreateImage(dpy_, w.visual, static_cast<unsigned>(w.depth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(w.frame.data()), static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height), 32, width * 4);
+                                 const_cast<char*>(reinterpret_cast<const char*>(w.frame.pixels().data())),
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
     if (!image) return;
-    XPutImage(dpy_, w.xwin, w.gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    for (const Rect& r : w.unsent) {
+        XPutImage(dpy_, w.xwin, w.gc, image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.width),
+                  static_cast<unsigned>(r.height));
+    }
+    w.unsent.clear();
     image->data = nullptr;
     XDestroyImage(image);
 }
@@ -969,6 +976,12 @@ bool X11Driver::showForeignWindow(ForeignId id, bool visible) {
     bool ok = g_lastXError == 0;
     settle();
     return ok;
+}
+
+int X11Driver::trayIconSize() {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const auto& [key, t] : trayIcons_) return std::min(t.width, t.height);
+    return kTrayIconSize;
 }
 
 void X11Driver::drawTrayIcon(TrayIcon& t) {

@@ -14,6 +14,7 @@ struct Surface {
     int width = 0;
     int height = 0;
     int stride = 0;
+    HGDIOBJ bitmap = nullptr;  // the selected bitmap, which keeps the damage (damage.h)
 };
 
 // False when `dc` is not a memory DC or has no bitmap selected. The pixels stay valid

@@ -7,9 +7,13 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
+
+#include "gdi32/damage.h"
 
 namespace gdi32 {
 
@@ -26,6 +30,8 @@ struct Object {
     int width = 0, height = 0, stride = 0;
     std::unique_ptr<uint32_t, FreeDeleter> pixels;
     HDC selectedInto = nullptr;
+    Damage damage;              // drawn since the last take (damage.h)
+    uint64_t damageSerial = 0;  // serial of the last take
     // DC
     HGDIOBJ bitmap = nullptr;  // selected bitmap of a memory DC
     HGDIOBJ brush = nullptr;   // selected brush (nothing here draws with it)
@@ -35,5 +41,8 @@ struct Object {
 // GetDC/ReleaseDC of user32 make and free window DCs through these.
 HDC CreateWindowDC(HWND hwnd);
 bool ReleaseWindowDC(HWND hwnd, HDC dc);
+
+// Runs `use` on a bitmap object under the table's lock; false when `handle` is not a bitmap.
+bool WithBitmap(HGDIOBJ handle, const std::function<void(Object&)>& use);
 
 }  // namespace gdi32

@@ -79,6 +79,15 @@ bool ReleaseWindowDC(HWND hwnd, HDC dc) {
     return true;
 }
 
+bool WithBitmap(HGDIOBJ handle, const std::function<void(Object&)>& use) {
+    Table& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    std::shared_ptr<Object> object = FindLocked(table, handle);
+    if (!object || object->kind != Kind::Bitmap) return false;
+    use(*object);
+    return true;
+}
+
 bool GetDCSurface(HDC dc, Surface* surface) {
     Table& table = GetTable();
     std::lock_guard<std::mutex> lock(table.mutex);
@@ -90,6 +99,7 @@ bool GetDCSurface(HDC dc, Surface* surface) {
     surface->width = bitmap->width;
     surface->height = bitmap->height;
     surface->stride = bitmap->stride;
+    surface->bitmap = object->bitmap;
     return true;
 }
 

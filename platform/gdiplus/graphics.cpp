@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gdi32/damage.h"
+
 namespace gdiplus {
 
 NativeGraphics* NewGraphics(cairo_surface_t* surface, NativeImage* image) {
@@ -44,9 +46,26 @@ DrawScope::DrawScope(NativeGraphics* graphics, NativeImage* source) : graphics_(
     cairo_save(graphics->cr);
 }
 
+void DrawScope::touch(double x0, double y0, double x1, double y1) {
+    if (!(x1 > x0) || !(y1 > y0)) return;
+    if (!touched_) {
+        left_ = x0, top_ = y0, right_ = x1, bottom_ = y1;
+        touched_ = true;
+        return;
+    }
+    left_ = std::min(left_, x0), top_ = std::min(top_, y0);
+    right_ = std::max(right_, x1), bottom_ = std::max(bottom_, y1);
+}
+
 DrawScope::~DrawScope() {
     cairo_restore(graphics_->cr);
     cairo_surface_flush(graphics_->surface);
+    if (touched_ && graphics_->dcBitmap) {
+        // Clamped before converting, so a huge coordinate cannot overflow the rectangle.
+        auto edge = [](double v) { return static_cast<LONG>(std::clamp(v, -1.0, 65536.0)); };
+        gdi32::AddDamage(graphics_->dcBitmap, RECT{edge(std::floor(left_)), edge(std::floor(top_)),
+                                                   edge(std::ceil(right_)), edge(std::ceil(bottom_))});
+    }
     if (second_) second_->unlock();
     if (first_) first_->unlock();
 }
@@ -112,6 +131,7 @@ Status DrawImagePart(NativeGraphics* graphics, NativeImage* image, double dx, do
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_rectangle(cr, clipLeft, clipTop, clipWidth, clipHeight);
     cairo_fill(cr);
+    scope.touch(clipLeft, clipTop, clipLeft + clipWidth, clipTop + clipHeight);
     return Gdiplus::Ok;
 }
 
@@ -217,6 +237,7 @@ extern "C" GpStatus WINGDIPAPI GdipFillRectangle(GpGraphics* graphics, GpBrush* 
     gdiplus::SetSourceColor(cr, ToNative(brush)->color);
     cairo_rectangle(cr, x, y, width, height);
     cairo_fill(cr);
+    scope.touch(x, y, x + width, y + height);
     return Ok;
 }
 

@@ -23,7 +23,9 @@ extern "C" GpStatus WINGDIPAPI GdipCreateFromHDC(HDC hdc, GpGraphics** graphics)
         cairo_surface_destroy(surface);
         return GenericError;
     }
-    *graphics = gdiplus::NewGraphics(surface, nullptr);
+    gdiplus::NativeGraphics* native = gdiplus::NewGraphics(surface, nullptr);
+    if (native) native->dcBitmap = pixels.bitmap;
+    *graphics = native;
     cairo_surface_destroy(surface);
     return *graphics ? Ok : OutOfMemory;
 }

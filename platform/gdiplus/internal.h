@@ -45,6 +45,7 @@ struct NativeGraphics final : Gdiplus::GpGraphics {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     NativeImage* image = nullptr;  // retained; null for a DC
+    HGDIOBJ dcBitmap = nullptr;    // for a DC: the bitmap whose damage drawing adds to
     Gdiplus::SmoothingMode smoothing = Gdiplus::SmoothingModeDefault;
 };
 inline NativeGraphics* ToNative(Gdiplus::GpGraphics* graphics) { return static_cast<NativeGraphics*>(graphics); }
@@ -52,7 +53,9 @@ inline NativeGraphics* ToNative(Gdiplus::GpGraphics* graphics) { return static_c
 NativeGraphics* NewGraphics(cairo_surface_t* surface, NativeImage* image);
 
 // Locks the target's pixels (if it is an image) together with `source`'s and prepares
-// the context for one drawing operation; unlocks and flushes when it goes.
+// the context for one drawing operation; unlocks and flushes when it goes. On a DC the
+// operation names the device rectangle it may touch (touch), which becomes damage of
+// the DC's bitmap when the scope ends.
 class DrawScope {
 public:
     DrawScope(NativeGraphics* graphics, NativeImage* source);
@@ -60,10 +63,16 @@ public:
     DrawScope(const DrawScope&) = delete;
     DrawScope& operator=(const DrawScope&) = delete;
 
+    // Adds the device-space rectangle [x0, x1) x [y0, y1) to what this operation touched;
+    // partly covered pixels count as touched.
+    void touch(double x0, double y0, double x1, double y1);
+
 private:
     NativeGraphics* graphics_;
     std::mutex* first_ = nullptr;
     std::mutex* second_ = nullptr;
+    bool touched_ = false;
+    double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
 };
 
 struct NativeBrush final : Gdiplus::GpSolidFill {

@@ -241,6 +241,11 @@ extern "C" GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WC
     const ARGB color = gdiplus::ToNative(brush)->color;
     if (!clip) {
         gdiplus::ShowLayout(cr, layout, rect, false, left, top, color);
+        // The ink, with a pixel to spare for anti-aliasing at its edges.
+        PangoRectangle ink;
+        pango_layout_get_pixel_extents(layout, &ink, nullptr);
+        double inkLeft = std::round(left) + ink.x, inkTop = std::round(top) + ink.y;
+        scope.touch(inkLeft - 1, inkTop - 1, inkLeft + ink.width + 1, inkTop + ink.height + 1);
         return Ok;
     }
     const gdiplus::RenderedText& rendered = gdiplus::RenderedLocked(
@@ -251,6 +256,7 @@ extern "C" GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WC
     cairo_set_source_surface(cr, rendered.surface, rendered.x, rendered.y);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
+    scope.touch(rect.X, rect.Y, rect.X + rect.Width, rect.Y + rect.Height);
     return Ok;
 }
 

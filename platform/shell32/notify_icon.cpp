@@ -13,6 +13,7 @@
 #include <string>
 
 #include "display/driver.h"
+#include "display/icon_choice.h"
 #include "shell32/notify_icon_internal.h"
 
 #if __has_include("user32/icon_internal.h")
@@ -40,29 +41,18 @@ Tray& GetTray() {
     return *tray;
 }
 
-// The icon image closest to the size a notification area shows (about 24 pixels),
-// preferring a larger image for scaling down.
-display::IconImage ImageOf(HICON icon) {
+// The icon's image nearest to the size (in pixels) the notification area shows.
+display::IconImage ImageOf(HICON icon, int size) {
 #if QUORVANE_HAVE_ICON_IMAGES
     if (icon != nullptr) {
         if (const std::vector<display::IconImage>* images = win32::IconImages(icon)) {
-            const display::IconImage* best = nullptr;
-            for (const auto& image : *images) {
-                if (best == nullptr) {
-                    best = &image;
-                    continue;
-                }
-                bool bigEnough = image.width >= 24, bestBigEnough = best->width >= 24;
-                if (bigEnough != bestBigEnough ? bigEnough
-                                               : (bigEnough ? image.width < best->width : image.width > best->width)) {
-                    best = &image;
-                }
-            }
-            if (best != nullptr) return *best;
+            if (const display::IconImage* best = display::NearestIconImage(*images, size))
+                return *best;
         }
     }
 #else
     (void)icon;
+    (void)size;
 #endif
     return {};
 }
@@ -73,12 +63,12 @@ std::wstring TipOf(const NOTIFYICONDATAW& data) {
     return std::wstring(data.szTip, length);
 }
 
-void Apply(Icon& icon, const NOTIFYICONDATAW& data) {
+void Apply(Icon& icon, const NOTIFYICONDATAW& data, int iconSize) {
     if (data.uFlags & NIF_MESSAGE) {
         icon.callback = data.uCallbackMessage;
         icon.hasCallback = true;
     }
-    if (data.uFlags & NIF_ICON) icon.image = ImageOf(data.hIcon);
+    if (data.uFlags & NIF_ICON) icon.image = ImageOf(data.hIcon, iconSize);
     if (data.uFlags & NIF_TIP) icon.tip = TipOf(data);
 }
 
@@ -117,6 +107,7 @@ extern "C" BOOL WINAPI Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpDat
     Tray& tray = GetTray();
     auto key = std::make_pair(lpData->hWnd, lpData->uID);
     display::Driver& driver = display::Current();
+    const int iconSize = dwMessage == NIM_DELETE ? 0 : driver.trayIconSize();
     Icon icon;
     {
         std::lock_guard<std::mutex> lock(tray.mutex);
@@ -127,7 +118,7 @@ extern "C" BOOL WINAPI Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpDat
             tray.icons.erase(it);
         } else {
             if (exists) icon = it->second;
-            Apply(icon, *lpData);
+            Apply(icon, *lpData, iconSize);
         }
     }
     if (dwMessage == NIM_DELETE) {

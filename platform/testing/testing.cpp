@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/memory_driver.h"
+#include "gdi32/dc_internal.h"
 
 namespace win32_testing {
 namespace {
@@ -48,9 +49,32 @@ bool GetLastFrame(HWND hwnd, Frame* frame) {
     if (Memory() == nullptr || frame == nullptr) return false;
     auto state = Memory()->window(Id(hwnd));
     if (!state || !state->presented) return false;
-    frame->width = state->frameWidth;
-    frame->height = state->frameHeight;
-    frame->pixels = state->frame;
+    frame->width = state->frame.width();
+    frame->height = state->frame.height();
+    frame->pixels = state->frame.pixels();
+    return true;
+}
+
+bool GetPresentStats(HWND hwnd, PresentStats* stats) {
+    if (Memory() == nullptr || stats == nullptr) return false;
+    auto state = Memory()->window(Id(hwnd));
+    if (!state) return false;
+    stats->presents = state->presents;
+    stats->pixelsRead = state->frame.pixelsRead();
+    return true;
+}
+
+bool CopyDCPixels(HDC dc, Frame* frame) {
+    gdi32::Surface surface;
+    if (frame == nullptr || !gdi32::GetDCSurface(dc, &surface)) return false;
+    frame->width = surface.width;
+    frame->height = surface.height;
+    frame->pixels.resize(static_cast<size_t>(surface.width) * surface.height);
+    const auto* base = reinterpret_cast<const unsigned char*>(surface.pixels);
+    for (int y = 0; y < surface.height; ++y) {
+        std::memcpy(&frame->pixels[static_cast<size_t>(y) * surface.width], base + static_cast<size_t>(y) * surface.stride,
+                    static_cast<size_t>(surface.width) * 4);
+    }
     return true;
 }
 
@@ -94,6 +118,10 @@ std::vector<TrayIcon> ListTrayIcons() {
 
 void SetTrayAvailable(bool available) {
     if (Memory() != nullptr) Memory()->setTrayAvailable(available);
+}
+
+void SetTrayIconSize(int size) {
+    if (Memory() != nullptr) Memory()->setTrayIconSize(size);
 }
 
 bool ClickTrayIcon(HWND owner, UINT id, UINT mouseMessage) {

@@ -36,6 +36,15 @@ struct Frame {
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 bool GetLastFrame(HWND hwnd, Frame* frame);
+// How many frames were presented to a window and how many of their pixels the display
+// read (damage tracking keeps the second small).
+struct PresentStats {
+    uint64_t presents = 0;
+    uint64_t pixelsRead = 0;
+};
+bool GetPresentStats(HWND hwnd, PresentStats* stats);
+// A full copy of the pixels of the bitmap selected into a memory DC (works with any display).
+bool CopyDCPixels(HDC dc, Frame* frame);
 // Writes the last presented frame as a PNG file.
 bool SaveLastFrameAsPng(HWND hwnd, const std::string& path);
 
@@ -53,6 +62,8 @@ std::vector<TrayIcon> ListTrayIcons();
 // Without a notification area Shell_NotifyIconW(NIM_ADD) fails; switching it off also
 // removes the icons shown.
 void SetTrayAvailable(bool available);
+// The size of the notification area's icons (24 unless set).
+void SetTrayIconSize(int size);
 // A mouse event (WM_LBUTTONDOWN, WM_RBUTTONDOWN, ...) on a tray icon; false when the
 // icon is not shown.
 bool ClickTrayIcon(HWND owner, UINT id, UINT mouseMessage);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "gdi32/damage.h"
 #include "gdi32/dc_internal.h"
 #include "user32/user32_internal.h"
 
@@ -65,6 +66,8 @@ extern "C" BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst,
     // with the constant alpha or the opaque flag applied. The display copies them.
     display::Pixels pixels;
     std::vector<uint32_t> frame;
+    display::Damage damage;
+    bool partial = false;
     if (hdcSrc != nullptr) {
         gdi32::Surface surface;
         int sx = pptSrc != nullptr ? pptSrc->x : 0;
@@ -94,6 +97,25 @@ extern "C" BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst,
             }
             pixels = display::Pixels{frame.data(), width, height, width * 4};
         }
+        // Taken before the display reads the pixels, so whatever is drawn from now on is
+        // damage of the next presentation.
+        gdi32::DamageTake take;
+        Window::LayeredSource source{surface.bitmap, 0, sx, sy, width, height,
+                                     (dwFlags << 16) | (perPixel ? 0x100u : 0u) | constant};
+        if (gdi32::TakeDamage(surface.bitmap, &take)) {
+            source.damageSerial = take.serial;
+            std::lock_guard<std::mutex> lock(GetState().mutex);
+            const Window::LayeredSource& last = window->layeredSource;
+            partial = take.previousSerial != 0 && last.damageSerial == take.previousSerial &&
+                      last.bitmap == source.bitmap && last.x == sx && last.y == sy && last.width == width &&
+                      last.height == height && last.blend == source.blend;
+            window->layeredSource = source;
+        }
+        if (partial) {
+            for (const RECT& r : take.damage.rects()) {
+                damage.push_back(display::Rect{r.left - sx, r.top - sy, r.right - r.left, r.bottom - r.top});
+            }
+        }
     }
     if (x != rect.left || y != rect.top || width != rect.right - rect.left || height != rect.bottom - rect.top) {
         {
@@ -103,6 +125,7 @@ extern "C" BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst,
         }
         Display().setBounds(reinterpret_cast<display::WindowId>(hWnd), x, y, width, height);
     }
-    if (pixels.data != nullptr) Display().present(reinterpret_cast<display::WindowId>(hWnd), pixels);
+    if (pixels.data != nullptr)
+        Display().present(reinterpret_cast<display::WindowId>(hWnd), pixels, partial ? &damage : nullptr);
     return TRUE;
 }

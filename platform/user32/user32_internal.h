@@ -53,6 +53,14 @@ struct Window {
     bool destroying = false;
     bool alive = true;
     bool needsPaint = false;
+    // The last UpdateLayeredWindow source: a later one from the same bitmap, area and blend
+    // may hand the display only the bitmap's damage since then.
+    struct LayeredSource {
+        HGDIOBJ bitmap = nullptr;
+        uint64_t damageSerial = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        DWORD blend = 0;
+    } layeredSource;
 };
 
 // A message sent with SendMessageW (or one of the layer's own cross-thread requests),

@@ -248,6 +248,10 @@ BANNER_LIGHT = hexrgb("00B6E4")
 GLYPH = hexrgb("A9DCFF")
 GLYPH_BRIGHT = hexrgb("FFFFFF")
 SHADOW_ALPHA = 45.0 / 255.0
+BUTTON_GROUND = WHITE  # what every button sits on: the white panel and the white box body
+
+# Sizes of the notification-area icon: the layer shows the one nearest the tray's size.
+TRAY_ICON_SIZES = (16, 20, 24, 32)
 
 
 def guides(c, frame_w, frames, left, right, top, bottom):
@@ -309,10 +313,12 @@ def button(colours):                   # 113, 114: 44 x 28, four frames of 11 x 
             for x in range(11):
                 c.set_straight(x0 + x, y, rgb + (1.0,))
         # Rounded corners on the outer columns (radius 2), which keep their width when stretched.
+        # The corners are blended onto the white the buttons sit on and stay opaque: a button
+        # is redrawn over itself every tick, so partly transparent pixels would pile up.
         for (x, y, a) in ((0, 1, 0.35), (1, 1, 0.85), (0, 2, 0.85), (10, 1, 0.35), (9, 1, 0.85), (10, 2, 0.85),
                           (0, 25, 0.35), (1, 25, 0.85), (0, 24, 0.85), (10, 25, 0.35), (9, 25, 0.85), (10, 24, 0.85)):
             r, g, b, _ = c.straight(x0 + x, y)
-            c.set_straight(x0 + x, y, (r, g, b, a))
+            c.set_straight(x0 + x, y, mix(BUTTON_GROUND, (r, g, b), a) + (1.0,))
     guides(c, 11, 4, 2, 2, 0, 0)
     return c
 
@@ -543,11 +549,11 @@ def main():
     img[125] = exclamation()
     for rid in (111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 125):
         write(os.path.join(out, "png", "%d.png" % rid), png_bytes(img[rid]))
-    for s in (256, 48, 32, 16):
+    for s in sorted(set((256, 48) + TRAY_ICON_SIZES), reverse=True):
         img["icon%d" % s] = app_icon(s)
     write(os.path.join(out, "quorvane.ico"),
           ico_bytes([(img["icon256"], True), (img["icon48"], False), (img["icon32"], False), (img["icon16"], False)]))
-    write(os.path.join(out, "tray.ico"), ico_bytes([(img["icon16"], False)]))
+    write(os.path.join(out, "tray.ico"), ico_bytes([(img["icon%d" % s], False) for s in TRAY_ICON_SIZES]))
     if "--no-preview" not in sys.argv:
         write(os.path.join(out, "preview.png"), png_bytes(preview(img)))
 

@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -223,7 +224,7 @@ TEST_F(X11DriverTest, PresentShowsLatestFrameAtWindowPosition) {
     auto fill = [&](uint32_t left, uint32_t right) {
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 40; ++x) frame[y * 40 + x] = x < 20 ? left : right;
-        driver_->present(2, {frame.data(), 40, 20, 40 * 4});
+        driver_->present(2, {frame.data(), 40, 20, 40 * 4}, nullptr);
     };
     fill(0xFFFF0000, 0xFF0000FF);
     fill(0xFF00FF00, 0x80400000);  // only this one may ever reach the screen
@@ -261,10 +262,55 @@ TEST_F(X11DriverTest, PresentShowsLatestFrameAtWindowPosition) {
     driver_->destroyWindow(2);
 }
 
+// Frames presented with damage lists, shown and hidden in between: the screen always
+// ends up showing exactly the latest frame, whatever parts were sent.
+TEST_F(X11DriverTest, DamagedPresentsShowExactlyTheLatestFrame) {
+    constexpr int kW = 64, kH = 48, kX = 300, kY = 260;
+    ASSERT_TRUE(driver_->createWindow(7, MakeSpec(L"QvTestDamage", kX, kY, kW, kH)));
+    std::vector<uint32_t> frame(kW * kH, 0xFF204060);
+    driver_->present(7, {frame.data(), kW, kH, kW * 4}, nullptr);
+    driver_->setVisible(7, true);
+    Window w = findByClass("QvTestDamage");
+    ASSERT_TRUE(Poll([&] { return viewable(w); }));
+    unsigned seed = 7;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+    };
+    auto paint = [&](int step) {
+        // Paint a rectangle; the damage names it (and sometimes an untouched one as well).
+        display::Rect painted{next(kW), next(kH), 1 + next(20), 1 + next(12)};
+        uint32_t colour = 0xFF000000u | (static_cast<uint32_t>(next(0x1000000)));
+        for (int y = painted.y; y < std::min(kH, painted.y + painted.height); ++y)
+            for (int x = painted.x; x < std::min(kW, painted.x + painted.width); ++x) frame[y * kW + x] = colour;
+        display::Damage damage{painted};
+        if (next(3) == 0) damage.push_back(display::Rect{next(kW), next(kH), 5, 5});
+        driver_->present(7, {frame.data(), kW, kH, kW * 4}, &damage);
+        if (step % 15 == 7) driver_->setVisible(7, false);
+        if (step % 15 == 11) driver_->setVisible(7, true);
+    };
+    for (int step = 0; step < 60; ++step) paint(step);
+    ASSERT_TRUE(Poll([&] { return viewable(w); }));
+    usleep(300000);  // the driver has seen the window mapped: what follows goes as damage only
+    for (int step = 0; step < 20; ++step) paint(step % 7);
+    auto matches = [&] {
+        XImage* image = XGetImage(dpy_, root_, kX, kY, kW, kH, AllPlanes, ZPixmap);
+        if (!image) return false;
+        bool same = true;
+        for (int y = 0; y < kH && same; ++y)
+            for (int x = 0; x < kW && same; ++x)
+                same = (static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF) == (frame[y * kW + x] & 0xFFFFFF);
+        XDestroyImage(image);
+        return same;
+    };
+    EXPECT_TRUE(Poll(matches)) << "the screen differs from the latest frame";
+    driver_->destroyWindow(7);
+}
+
 TEST_F(X11DriverTest, PointerEventsReportScreenPositionAndHeldState) {
     ASSERT_TRUE(driver_->createWindow(3, MakeSpec(L"QvTestPointer", 200, 200, 80, 80, false)));
     std::vector<uint32_t> frame(80 * 80, 0xFF808080);
-    driver_->present(3, {frame.data(), 80, 80, 80 * 4});
+    driver_->present(3, {frame.data(), 80, 80, 80 * 4}, nullptr);
     driver_->setVisible(3, true);
     Window w = findByClass("QvTestPointer");
     ASSERT_TRUE(Poll([&] { return viewable(w); }));
@@ -436,7 +482,7 @@ TEST_F(X11DriverTest, TopmostWindowStaysAboveWindowsMappedLater) {
     windowSpec.topmost = true;
     ASSERT_TRUE(driver_->createWindow(6, windowSpec));
     std::vector<uint32_t> frame(30 * 30, 0xFFFF00FF);
-    driver_->present(6, {frame.data(), 30, 30, 30 * 4});
+    driver_->present(6, {frame.data(), 30, 30, 30 * 4}, nullptr);
     driver_->setVisible(6, true);
     Window ours = findByClass("QvTestTopmost");
     ASSERT_TRUE(Poll([&] { return viewable(ours); }));
@@ -605,7 +651,7 @@ TEST(X11PrivateServerTest, PresentWithoutSharedMemory) {
     windowSpec.layered = true;
     ASSERT_TRUE(driver->createWindow(1, windowSpec));
     std::vector<uint32_t> frame(64, 0xFF2040A0);
-    driver->present(1, {frame.data(), 8, 8, 32});
+    driver->present(1, {frame.data(), 8, 8, 32}, nullptr);
     driver->setVisible(1, true);
     Display* dpy = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, dpy);
@@ -619,7 +665,7 @@ TEST(X11PrivateServerTest, PresentWithoutSharedMemory) {
     };
     EXPECT_TRUE(Poll([&] { return pixel() == 0x2040A0; })) << std::hex << pixel();
     frame.assign(64, 0xFF102030);
-    driver->present(1, {frame.data(), 8, 8, 32});
+    driver->present(1, {frame.data(), 8, 8, 32}, nullptr);
     EXPECT_TRUE(Poll([&] { return pixel() == 0x102030; })) << std::hex << pixel();
     XCloseDisplay(dpy);
 }

@@ -83,8 +83,8 @@ struct Template {
 const Template kImages[] = {
     {111, 60, 58, 1, 23, 24, 24, 23, false},
     {112, 20, 18, 1, 3, 4, 4, 3, true},
-    {113, 44, 28, 4, 0, 2, 2, 0, false},
-    {114, 44, 28, 4, 0, 2, 2, 0, false},
+    {113, 44, 28, 4, 0, 2, 2, 0, true},  // buttons are redrawn over themselves: opaque
+    {114, 44, 28, 4, 0, 2, 2, 0, true},
     {115, 96, 28, 4, -1, -1, -1, -1, true},
     {116, 510, 10, 1, -1, -1, -1, -1, true},
     {117, 50, 10, 1, 0, 15, 17, 0, true},
@@ -136,6 +136,19 @@ TEST(Artwork, ButtonFrameColours) {
             SCOPED_TRACE("PNG " + std::to_string(c.id) + " frame " + std::to_string(k));
             int cx = k * 11 + 5;
             EXPECT_TRUE(Near(p.at(cx, 13), c.frames[k], 0)) << std::hex << p.at(cx, 13);
+            // The rounded corners are the frame's colour blended onto the white below the
+            // button: 35 % at the outermost pixel, 85 % next to it.
+            auto onWhite = [](uint32_t colour, double share) {
+                uint32_t out = 0xFF000000u;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    double c = ((colour >> shift) & 0xFF) * share + 255.0 * (1.0 - share);
+                    out |= static_cast<uint32_t>(c + 0.5) << shift;
+                }
+                return out;
+            };
+            EXPECT_TRUE(Near(p.at(k * 11, 1), onWhite(c.frames[k], 0.35), 1)) << std::hex << p.at(k * 11, 1);
+            EXPECT_TRUE(Near(p.at(k * 11 + 10, 25), onWhite(c.frames[k], 0.35), 1)) << std::hex << p.at(k * 11 + 10, 25);
+            EXPECT_TRUE(Near(p.at(k * 11 + 1, 1), onWhite(c.frames[k], 0.85), 1)) << std::hex << p.at(k * 11 + 1, 1);
             for (int y = 26; y < 28; ++y) {
                 EXPECT_EQ(p.at(cx, y) >> 24, 0xFFu);
                 EXPECT_LT(Luma(p.at(cx, y)), Luma(p.at(cx, 13)) - 30) << "row " << y << " is not darker";

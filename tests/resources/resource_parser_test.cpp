@@ -160,7 +160,7 @@ TEST(ResourceParser, EveryTruncationOfTheProgramResources) {
     ASSERT_GT(res.size(), 1000u);
     size_t full = 0;
     ASSERT_TRUE(ParseCopy(res, &full));
-    EXPECT_EQ(full, 11u + 2u + 5u + 1u + 1u) << "PNGs, icon groups, icon images, version, manifest";
+    EXPECT_EQ(full, 11u + 2u + 8u + 1u + 1u) << "PNGs, icon groups, icon images, version, manifest";
     // Every length near both ends and around every record's data, a sample elsewhere.
     std::vector<win32::ResourceEntry> entries;
     ASSERT_TRUE(win32::ParseResourceData(res.data(), res.size(), entries));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display/icon_choice.h"
 #include "user32/icon_internal.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST(ResourceTable, IconGroupsMatchTheIconFiles) {
         int group;
         const char* file;
         std::vector<int> sizes;
-    } cases[] = {{123, "quorvane.ico", {256, 48, 32, 16}}, {124, "tray.ico", {16}}};
+    } cases[] = {{123, "quorvane.ico", {256, 48, 32, 16}}, {124, "tray.ico", {16, 20, 24, 32}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         HRSRC group = FindResourceExW(nullptr, RT_GROUP_ICON, MAKEINTRESOURCEW(c.group), kChinesePrc);
@@ -235,8 +236,9 @@ TEST(LoadIcon, GroupsDecodeToStraightArgb) {
     HICON tray = LoadIconW(self, MAKEINTRESOURCEW(124));
     ASSERT_NE(tray, nullptr);
     ASSERT_NE(win32::IconImages(tray), nullptr);
-    ASSERT_EQ(win32::IconImages(tray)->size(), 1u);
-    EXPECT_EQ(win32::IconImages(tray)->front().argb, (*images)[3].argb) << "tray icon = 16 x 16 window icon";
+    ASSERT_EQ(win32::IconImages(tray)->size(), 4u);
+    EXPECT_EQ(win32::IconImages(tray)->front().argb, (*images)[3].argb) << "tray icon at 16 = 16 x 16 window icon";
+    EXPECT_EQ((*win32::IconImages(tray))[3].argb, (*images)[2].argb) << "tray icon at 32 = 32 x 32 window icon";
 
     EXPECT_TRUE(DestroyIcon(tray));
     EXPECT_NE(win32::IconImages(tray), nullptr) << "shared icons stay alive";
@@ -254,6 +256,25 @@ TEST(LoadIcon, GroupsDecodeToStraightArgb) {
     ASSERT_NE(win32::IconImages(application), nullptr);
     EXPECT_FALSE(win32::IconImages(application)->empty());
     EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(123)), nullptr);
+}
+
+// A notification area shows the tray icon's image nearest to its own icon size, so a
+// 24-pixel tray gets the 24-pixel image rather than a blurred 16-pixel one.
+TEST(LoadIcon, TheTrayShowsTheImageNearestToItsSize) {
+    HICON tray = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(124));
+    ASSERT_NE(tray, nullptr);
+    const std::vector<display::IconImage>& images = *win32::IconImages(tray);
+    const struct {
+        int traySize;
+        int expected;
+    } cases[] = {{16, 16}, {18, 20}, {22, 24}, {24, 24}, {28, 32}, {32, 32}, {48, 32}, {8, 16}};
+    for (const auto& c : cases) {
+        const display::IconImage* chosen = display::NearestIconImage(images, c.traySize);
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(chosen->width, c.expected) << "tray of " << c.traySize;
+        EXPECT_EQ(chosen->height, c.expected) << "tray of " << c.traySize;
+    }
+    EXPECT_EQ(display::NearestIconImage({}, 24), nullptr);
 }
 
 }  // namespace

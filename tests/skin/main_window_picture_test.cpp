@@ -140,6 +140,43 @@ TEST_F(MainPictureTest, HoverShowsAtTheNextTick) {
     EXPECT_TRUE(Near(Repaint().at(x, y), 0xC5C5C5, 16));
 }
 
+// Every tick draws the buttons over the frame kept from the tick before; the corners must
+// not pile up and an old state must not show through a new one.
+TEST_F(MainPictureTest, RepaintingAnyNumberOfTimesGivesTheFirstRepaintsPixels) {
+    ShowProgress(120);
+    struct Step {
+        const char* what;
+        SkinElement* element;
+        int state;
+    };
+    const Step steps[] = {
+        {"all Normal", &installer.cancelButton, Normal},
+        {"cancel Hover", &installer.cancelButton, Hover},
+        {"cancel Pressed", &installer.cancelButton, Pressed},
+        {"cancel back to Normal", &installer.cancelButton, Normal},
+        {"tray Hover", &installer.trayButton, Hover},
+        {"tray back to Normal", &installer.trayButton, Normal},
+    };
+    Frame firstNormal;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.element->visualState = step.state;
+        SelectFrame(step.element, step.state);
+        const Frame first = Repaint();
+        if (firstNormal.pixels.empty()) firstNormal = first;
+        Frame later;
+        for (int tick = 0; tick < 6; ++tick) later = Repaint();
+        int differing = 0;
+        for (size_t i = 0; i < first.pixels.size(); ++i) differing += first.pixels[i] != later.pixels[i] ? 1 : 0;
+        EXPECT_EQ(0, differing) << "corner (350,317) first " << std::hex << first.at(350, 317) << ", after six "
+                                << later.at(350, 317);
+    }
+    const Frame back = Repaint();
+    int differing = 0;
+    for (size_t i = 0; i < back.pixels.size(); ++i) differing += back.pixels[i] != firstNormal.pixels[i] ? 1 : 0;
+    EXPECT_EQ(0, differing) << "after Hover and Pressed, Normal looks as it did at first";
+}
+
 TEST_F(MainPictureTest, HiddenWindowKeepsUpdating) {
     ShowProgress(0);
     Repaint();
