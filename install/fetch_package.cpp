@@ -3,7 +3,9 @@
 // No option of the installer's own beyond the URL and the callbacks: no headers, no
 // user agent, no proxy (libcurl honours http_proxy from the environment), no time
 // limit, no redirects, no resume. The HTTP status is not examined: an error page is
-// parsed like any reply and fails the shape rules.
+// parsed like any reply and fails the shape rules. The reply is capped at
+// kMaxReplyBytes while it arrives: a server that sends more (or never stops) ends the
+// query with a write error, a failed fetch.
 #include "install/fetch_package.h"
 
 #include "install/curl_include.h"  // before <windows.h>: it brings winsock2.h on Windows
@@ -22,7 +24,8 @@
 
 int StopQueryWhenFinished(void*, double, double, double, double) { return StateIsFinished() ? 1 : 0; }
 
-bool FetchPackage() {
+bool FetchPackage(HANDLE* checkedPackage) {
+    *checkedPackage = INVALID_HANDLE_VALUE;
     DownloadTarget target;
     target.path = installer.packagePath;
     std::string reply;
@@ -55,5 +58,5 @@ bool FetchPackage() {
     if (!downloaded) return false;
     if (!AdvanceState(Checking)) return false;
     publishState(Checking);
-    return VerifyPackage(installer.packagePath, expectedDigest);
+    return VerifyPackage(installer.packagePath, expectedDigest, checkedPackage);
 }
