@@ -18,6 +18,10 @@
 
 namespace {
 
+// More than the longest UTF-8 sequence a lead byte can announce (six bytes in the old
+// definition the parser follows).
+const size_t kParserPadding = 8;
+
 // The text of an element's first child node, or false when it has none (<MD5/>,
 // <MD5></MD5>) or the first child is not text (<MD5><x/></MD5>).
 bool FirstChildText(const TiXmlElement* element, std::string* out) {
@@ -90,8 +94,15 @@ bool ParseUpdateReply(std::string reply, std::string* packageUrl, std::string* e
     if (reply.empty() || reply.size() > kMaxReplyBytes) return false;
     if (ReplyNestingDepth(reply, kMaxReplyDepth) > kMaxReplyDepth) return false;
 
+    // The parser reads up to the first NUL, but it steps over the trailing bytes of a
+    // UTF-8 character by looking at its lead byte alone: a lead byte just before the
+    // terminator would carry it past the end of the buffer, or past an embedded NUL into
+    // bytes the depth check never saw. So it gets exactly the text before the first NUL,
+    // followed by enough NULs to stop it whatever the last character claims.
+    std::string text(reply.c_str());
+    text.append(kParserPadding, '\0');
     TiXmlDocument document;
-    document.Parse(reply.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
 
     const TiXmlElement* root = document.FirstChildElement("root");
     if (root == nullptr) return false;

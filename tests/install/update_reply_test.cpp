@@ -99,6 +99,13 @@ TEST(ParseUpdateReply, TableOfReplies) {
         {"nesting past the limit after the values", Standard(md5 + path) + Nested(kMaxReplyDepth + 1, ""), false, "",
          ""},
         {"40000 levels after the values", Standard(md5 + path) + Nested(40000, ""), false, "", ""},
+        // Found by the reply fuzzer: a UTF-8 lead byte just before the end made the parser
+        // read past the buffer (heap-buffer-overflow in TiXmlBase::ReadName).
+        {"utf-8 lead byte at the very end", std::string("<?xmlor><MD0>01235-789abc#def0\xcf\xcd\xcc"), false, "", ""},
+        {"four-byte lead byte at the end of a tag name", Standard(md5 + path) + "<n\xf1", true, kDigest, kUrl},
+        {"lead byte before an embedded NUL, deep nesting after it",
+         Standard(md5 + path) + "<a\xe0" + std::string(1, '\0') + Nested(20000, "").substr(0, 60000), true, kDigest,
+         kUrl},
         {"40000 unclosed opening tags", Standard(md5 + path) + Nested(40000, "").substr(0, 40000 * 3), false, "", ""},
     };
     for (const ReplyCase& c : cases) {
