@@ -6,9 +6,11 @@
 // parsed like any reply and fails the shape rules. The reply is capped at
 // kMaxReplyBytes while it arrives: a server that sends more (or never stops) ends the
 // query with a write error, a failed fetch.
-#include "install/fetch_package.h"
+// libcurl first: on Windows it brings winsock2.h, which must come before <windows.h>
+// (and the header of this file includes that).
+#include "install/curl_include.h"
 
-#include "install/curl_include.h"  // before <windows.h>: it brings winsock2.h on Windows
+#include "install/fetch_package.h"
 
 #include <windows.h>
 
