@@ -93,8 +93,10 @@ double OwnFetch() {
     installer.state = Downloading;
     setProgressWindow(&installer.progress, 0.0f, 0.9f);
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = FetchPackage();
+    HANDLE checked = INVALID_HANDLE_VALUE;
+    const bool ok = FetchPackage(&checked);
     const double seconds = Seconds(start);
+    if (checked != INVALID_HANDLE_VALUE) CloseHandle(checked);
     std::remove(std::string(installer.packagePath.begin(), installer.packagePath.end()).c_str());
     if (!ok) std::printf("FetchPackage failed in state %d\n", int(installer.state));
     return ok ? seconds : -1;

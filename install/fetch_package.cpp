@@ -3,10 +3,14 @@
 // No option of the installer's own beyond the URL and the callbacks: no headers, no
 // user agent, no proxy (libcurl honours http_proxy from the environment), no time
 // limit, no redirects, no resume. The HTTP status is not examined: an error page is
-// parsed like any reply and fails the shape rules.
-#include "install/fetch_package.h"
+// parsed like any reply and fails the shape rules. The reply is capped at
+// kMaxReplyBytes while it arrives: a server that sends more (or never stops) ends the
+// query with a write error, a failed fetch.
+// libcurl first: on Windows it brings winsock2.h, which must come before <windows.h>
+// (and the header of this file includes that).
+#include "install/curl_include.h"
 
-#include "install/curl_include.h"  // before <windows.h>: it brings winsock2.h on Windows
+#include "install/fetch_package.h"
 
 #include <windows.h>
 
@@ -22,7 +26,8 @@
 
 int StopQueryWhenFinished(void*, double, double, double, double) { return StateIsFinished() ? 1 : 0; }
 
-bool FetchPackage() {
+bool FetchPackage(HANDLE* checkedPackage) {
+    *checkedPackage = INVALID_HANDLE_VALUE;
     DownloadTarget target;
     target.path = installer.packagePath;
     std::string reply;
@@ -55,5 +60,5 @@ bool FetchPackage() {
     if (!downloaded) return false;
     if (!AdvanceState(Checking)) return false;
     publishState(Checking);
-    return VerifyPackage(installer.packagePath, expectedDigest);
+    return VerifyPackage(installer.packagePath, expectedDigest, checkedPackage);
 }

@@ -29,7 +29,9 @@ namespace {
 
 // Steps 7 to 10: product check, question, launch. Returns whether a reinstall may still
 // be offered (false once the package succeeded or the user declined to go on).
-bool CheckProductAndRun(bool offerRetry) {
+// `checkedPackage` is handed to the launch, which closes it; on every other way out it
+// stays with the caller.
+bool CheckProductAndRun(bool offerRetry, HANDLE* checkedPackage) {
     if (!AdvanceState(ProductCheck)) return offerRetry;
 
     MsgBox* question = nullptr;
@@ -44,7 +46,9 @@ bool CheckProductAndRun(bool offerRetry) {
     }
 
     if (!AdvanceState(PackageRunning)) return offerRetry;
-    if (RunPackage(installer.packagePath)) offerRetry = false;
+    const HANDLE package = *checkedPackage;
+    *checkedPackage = INVALID_HANDLE_VALUE;
+    if (RunPackage(installer.packagePath, package)) offerRetry = false;
     return offerRetry;
 }
 
@@ -57,10 +61,12 @@ int32_t runInstallWorker() {
 
     if (AdvanceState(Downloading)) {
         setProgressWindow(&installer.progress, 0.0f, 0.9f);
-        if (FetchPackage() && !StateIsFinished()) {
+        HANDLE checkedPackage = INVALID_HANDLE_VALUE;
+        if (FetchPackage(&checkedPackage) && !StateIsFinished()) {
             WriteInstallRecord();
-            offerRetry = CheckProductAndRun(offerRetry);
+            offerRetry = CheckProductAndRun(offerRetry, &checkedPackage);
         }
+        if (checkedPackage != INVALID_HANDLE_VALUE) CloseHandle(checkedPackage);
     }
 
     CloseOpenCancelBox();

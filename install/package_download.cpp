@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "context/installer_context.h"
 #include "context/progress_bar.h"
@@ -58,8 +59,10 @@ size_t WritePackageChunk(char* data, size_t size, size_t count, void* userData) 
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         if (target->file == INVALID_HANDLE_VALUE) return kStopTransfer;
         MoveFileExW(target->path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        target->buffer.reset(new char[kPackageWriteBuffer]);
+        // Nothing may be thrown through libcurl's C frames: no buffer stops the transfer.
+        target->buffer.reset(new (std::nothrow) char[kPackageWriteBuffer]);
         target->buffered = 0;
+        if (!target->buffer) return kStopTransfer;
     }
     if (size == 0 || count == 0) return 0;
     const size_t bytes = size * count;

@@ -1,9 +1,13 @@
 // Launch of the package: run it silently and wait for it to end.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 // Runs the file at `packagePath` with the single parameter "/S" and waits without a
 // time limit. True exactly when the process ended with exit code 0; a package that
-// cannot be started gives false at once.
-bool RunPackage(std::wstring packagePath);
+// cannot be started gives false at once. `checkedPackage`, the handle the check kept
+// open (or INVALID_HANDLE_VALUE), is closed as soon as the launch has started or failed:
+// until then nobody could change the file that runs.
+bool RunPackage(std::wstring packagePath, HANDLE checkedPackage = INVALID_HANDLE_VALUE);

@@ -15,6 +15,9 @@
 namespace win32::registry {
 namespace {
 
+// How long a writer waits for another writer before it fails with ERROR_TIMEOUT.
+const int kWriterWaitMilliseconds = 2000;
+
 std::string StorePath() { return LayerRoot() + "/registry.db"; }
 
 bool MayWrite(const std::string& path) {
@@ -38,6 +41,8 @@ struct Connection {
     std::string path;
     pid_t pid = 0;
     bool writable = false;
+    bool walChecked = false;   // the journal mode was looked at (writers only)
+    bool schemaReady = false;  // both tables are known to exist
 };
 
 Connection& TheConnection() {
@@ -47,7 +52,10 @@ Connection& TheConnection() {
 
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) == SQLITE_OK; }
+    Statement(sqlite3* db, const char* sql) {
+        prepared_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+        ok_ = prepared_ == SQLITE_OK;
+    }
     ~Statement() { sqlite3_finalize(statement_); }
     Statement& Bind(int index, int64_t value) {
         if (ok_) sqlite3_bind_int64(statement_, index, value);
@@ -61,8 +69,9 @@ public:
         if (ok_) sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() { return ok_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
+    // SQLITE_ROW, SQLITE_DONE or an error code (the preparation's own when that failed: a
+    // damaged store already shows there).
+    int Step() { return ok_ ? sqlite3_step(statement_) : prepared_; }
     int64_t Int(int column) { return sqlite3_column_int64(statement_, column); }
     std::string Text(int column) {
         const unsigned char* text = sqlite3_column_text(statement_, column);
@@ -75,6 +84,7 @@ public:
 
 private:
     sqlite3_stmt* statement_ = nullptr;
+    int prepared_;
     bool ok_;
 };
 
@@ -121,6 +131,7 @@ void Close(Connection& c) {
 // The open database, or null: with forWriting, a connection that may write (creating the
 // store), else any connection; null with *error set when there is none. A missing store
 // read without rights to create it behaves as an empty one: *error stays ERROR_SUCCESS.
+// Opening reads and writes nothing: the tables are made by the first write.
 sqlite3* Open(Connection& c, bool forWriting, LSTATUS* error) {
     *error = ERROR_SUCCESS;
     std::string path = StorePath();
@@ -146,26 +157,44 @@ sqlite3* Open(Connection& c, bool forWriting, LSTATUS* error) {
         *error = ErrorOf(code);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, kWriterWaitMilliseconds);
     sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;", nullptr, nullptr, nullptr);
     if (writable) {
-        code = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
-        if (code == SQLITE_OK) code = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-        code = sqlite3_exec(db, code == SQLITE_OK ? "COMMIT;" : "ROLLBACK;", nullptr, nullptr, nullptr) == SQLITE_OK
-                   ? code
-                   : SQLITE_ERROR;
-        if (code != SQLITE_OK) {
-            sqlite3_close(db);
-            *error = ErrorOf(code);
-            return nullptr;
-        }
-        chmod(path.c_str(), 0644);  // readable by every user, as the machine's registry is
+        // The write-ahead log and its index stay when the last connection closes, so a
+        // reader without rights to create them can still read.
+        int persist = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     }
     c.db = db;
     c.path = path;
     c.pid = getpid();
     c.writable = writable;
+    c.walChecked = false;
+    c.schemaReady = false;
     return db;
+}
+
+// Before a connection's first write: the store uses the write-ahead log, so readers never
+// wait for a writer. The mode is kept in the file; converting an older store needs it to
+// itself for a moment, and a store busy with another writer keeps its mode until the next
+// connection tries.
+void UseWriteAheadLog(Connection& c) {
+    if (c.walChecked) return;
+    c.walChecked = true;
+    {
+        Statement mode(c.db, "PRAGMA journal_mode");
+        if (mode.Step() == SQLITE_ROW && mode.Text(0) == "wal") return;
+    }
+    sqlite3_exec(c.db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+}
+
+// Whether both tables exist (a store that no writer has set up yet is empty).
+int SchemaPresent(Connection& c, bool* present) {
+    Statement query(c.db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals')");
+    int code = query.Step();
+    if (code != SQLITE_ROW) return code;
+    *present = query.Int(0) == 2;
+    return SQLITE_OK;
 }
 
 // Runs body inside one transaction (IMMEDIATE for writers); commits when it returns
@@ -177,14 +206,33 @@ LSTATUS Transaction(bool write, Body body) {
     LSTATUS error;
     sqlite3* db = Open(c, write, &error);
     if (!db) return error != ERROR_SUCCESS ? error : body(nullptr);
+    if (write) UseWriteAheadLog(c);
     int code = sqlite3_exec(db, write ? "BEGIN IMMEDIATE;" : "BEGIN;", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) return ErrorOf(code);
-    LSTATUS result = body(db);
+    // The first error is the one reported: a failed rollback after it changes nothing.
+    LSTATUS result = ERROR_SUCCESS;
+    bool present = c.schemaReady;
+    if (!present) {
+        code = write ? sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) : SchemaPresent(c, &present);
+        if (code != SQLITE_OK) result = ErrorOf(code);
+        if (write) present = code == SQLITE_OK;
+    }
+    if (result == ERROR_SUCCESS) result = body(present ? db : nullptr);
     if (result == ERROR_SUCCESS) {
         code = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
         if (code != SQLITE_OK) result = ErrorOf(code);
     }
-    if (result != ERROR_SUCCESS) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    if (result != ERROR_SUCCESS) {
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        return result;
+    }
+    if (present && !c.schemaReady) {
+        c.schemaReady = true;
+        if (write) {
+            // Readable by every user, as the machine's registry is.
+            for (const char* suffix : {"", "-wal", "-shm"}) chmod((c.path + suffix).c_str(), 0644);
+        }
+    }
     return result;
 }
 

@@ -4,9 +4,14 @@
 // (id, parent, name as given, case-folded name) and a table of values (key, name as
 // given, case-folded name, type, data as raw bytes). Names are compared case-
 // insensitively through the folded column. Each change is one transaction, so a process
-// that dies in the middle of a write leaves the store as it was before it; concurrent
-// writers wait for each other (busy timeout). The rollback journal is used (not WAL), so
-// a reader needs only read access to the database file.
+// that dies in the middle of a write leaves the store as it was before it.
+//
+// Waiting. The store keeps a write-ahead log: readers never wait for a writer, and opening
+// a connection writes nothing (the tables are made by the first write, a store without
+// them reads as empty). A writer waits up to two seconds for another writer and then
+// fails with ERROR_TIMEOUT. A damaged store (not a database, or corrupt pages) gives
+// ERROR_BADDB. The log and its index are kept beside the database ("-wal", "-shm",
+// readable by all) so that a reader without rights to create files there can read.
 //
 // Rights: the store may be written when the caller may write the database file and its
 // directory (or create them), and the owner-write permission bit is set on both. The bit

@@ -11,7 +11,8 @@
 // exclusive lock, any other handle a shared lock, so that "no sharing" keeps every other
 // process of the layer out while the file is open (and no exclusive open succeeds while
 // any other handle is open). These locks are advisory: programs outside the layer are
-// not stopped.
+// not stopped; for the one case where that matters, a launch of a file this process holds
+// against writers, see held_file.h.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "kernel32/handle.h"
+#include "kernel32/held_file.h"
 #include "kernel32/os_error.h"
 #include "kernel32/wide_string.h"
 
@@ -42,6 +44,9 @@ struct OpenRecord {
     ino_t inode;
     DWORD access;
     DWORD share;
+    std::string path;    // as opened, for a launch of the held file
+    int fd;
+    struct stat opened;  // the file when it was opened
 };
 
 // Handles open in this process, for the in-process sharing rules.
@@ -96,6 +101,46 @@ bool IsOpenExclusivelyElsewhere(const std::string& path) {
 }
 
 }  // namespace
+
+namespace win32 {
+
+bool FindHeldImage(const std::string& path, HeldImage* image) {
+    OpenFiles& files = TheOpenFiles();
+    std::lock_guard<std::mutex> guard(files.lock);
+    for (const OpenRecord& open : files.records) {
+        if (open.path != path || !(open.access & kReadAccess)) continue;
+        if (open.share & (FILE_SHARE_WRITE | FILE_SHARE_DELETE)) continue;
+        const int fd = fcntl(open.fd, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) return false;
+        image->fd = fd;
+        image->opened = open.opened;
+        return true;
+    }
+    return false;
+}
+
+bool DeleteWouldViolateSharing(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    {
+        OpenFiles& files = TheOpenFiles();
+        std::lock_guard<std::mutex> guard(files.lock);
+        for (const OpenRecord& open : files.records) {
+            if (open.device == info.st_dev && open.inode == info.st_ino && !(open.share & FILE_SHARE_DELETE)) return true;
+        }
+    }
+    return IsOpenExclusivelyElsewhere(path);
+}
+
+bool HeldImageUntouched(const HeldImage& image) {
+    struct stat now;
+    if (fstat(image.fd, &now) != 0) return false;
+    return now.st_nlink > 0 && now.st_size == image.opened.st_size &&
+           now.st_ctim.tv_sec == image.opened.st_ctim.tv_sec && now.st_ctim.tv_nsec == image.opened.st_ctim.tv_nsec &&
+           now.st_mtim.tv_sec == image.opened.st_mtim.tv_sec && now.st_mtim.tv_nsec == image.opened.st_mtim.tv_nsec;
+}
+
+}  // namespace win32
 
 extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                      LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
@@ -199,7 +244,7 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
         win32::SetLastErrorFromErrno(error, path);
         return INVALID_HANDLE_VALUE;
     }
-    files.records.push_back(OpenRecord{info.st_dev, info.st_ino, dwDesiredAccess, dwShareMode});
+    files.records.push_back(OpenRecord{info.st_dev, info.st_ino, dwDesiredAccess, dwShareMode, path, fd, info});
     auto record = std::prev(files.records.end());
     guard.unlock();
 
@@ -330,19 +375,9 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (S_ISREG(info.st_mode)) {
-        OpenFiles& files = TheOpenFiles();
-        std::lock_guard<std::mutex> guard(files.lock);
-        for (const OpenRecord& open : files.records) {
-            if (open.device == info.st_dev && open.inode == info.st_ino && !(open.share & FILE_SHARE_DELETE)) {
-                SetLastError(ERROR_SHARING_VIOLATION);
-                return FALSE;
-            }
-        }
-        if (IsOpenExclusivelyElsewhere(path)) {
-            SetLastError(ERROR_SHARING_VIOLATION);
-            return FALSE;
-        }
+    if (win32::DeleteWouldViolateSharing(path)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
     }
     if (unlink(path.c_str()) != 0) {
         win32::SetLastErrorFromErrno(errno, path);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel32/held_file.h"
 #include "kernel32/layer_root.h"
 #include "kernel32/os_error.h"
 #include "kernel32/pending_operations.h"
@@ -151,6 +152,12 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
     struct stat info;
     if (lstat(source.c_str(), &info) != 0) {
         win32::SetLastErrorFromErrno(errno, source);
+        return FALSE;
+    }
+    // A rename needs delete access to the file, and so does the file it would replace.
+    if (win32::DeleteWouldViolateSharing(source) ||
+        ((dwFlags & MOVEFILE_REPLACE_EXISTING) && win32::DeleteWouldViolateSharing(destination))) {
+        SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
     unsigned int noReplace = (dwFlags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;

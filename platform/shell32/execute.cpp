@@ -10,6 +10,12 @@
 // close-on-exec pipe, so a missing file, a file that is not a program or one that may not
 // be run fails at once with FALSE, the documented error and an SE_ERR_* in hInstApp.
 // The child inherits no descriptors of this process beyond stdin, stdout and stderr.
+//
+// A program file that this process holds open for reading while denying others write
+// and delete access is run through that held descriptor, so the file that starts is the
+// file the caller checked even if something outside the layer renamed another file over
+// the path; if the held file itself was touched since it was opened, the launch is
+// refused with ERROR_SHARING_VIOLATION (see kernel32/held_file.h).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -24,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel32/held_file.h"
 #include "kernel32/os_error.h"
 #include "kernel32/process.h"
 #include "kernel32/wide_string.h"
@@ -144,8 +151,15 @@ DWORD ExecError(int error) {
     }
 }
 
+// A held program file to run through its descriptor (fd < 0: run by path).
+struct HeldProgram {
+    win32::HeldImage image;
+    bool script = false;  // "#!": the interpreter reopens it through /dev/fd, so it must stay open
+};
+
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(int errorPipe, const char* directory, const char* program, char* const* argv) {
+[[noreturn]] void RunChild(int errorPipe, const char* directory, const char* program, char* const* argv,
+                           const HeldProgram& held) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -158,6 +172,16 @@ DWORD ExecError(int error) {
     int error = 0;
     if (directory && chdir(directory) != 0) {
         error = errno == ENOENT ? ENOTDIR : errno;
+    } else if (held.image.fd >= 0) {
+        // Asked again here, as late as can be: from the exec on, the kernel itself refuses
+        // writers (ETXTBSY).
+        if (held.script) fcntl(held.image.fd, F_SETFD, 0);
+        if (!win32::HeldImageUntouched(held.image)) {
+            error = ETXTBSY;
+        } else {
+            syscall(SYS_execveat, held.image.fd, "", argv, environ, AT_EMPTY_PATH);
+            error = errno;
+        }
     } else {
         execve(program, argv, environ);
         error = errno;
@@ -187,6 +211,16 @@ extern "C" BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo) {
     if (stat(program.c_str(), &info) != 0) return Fail(pExecInfo, win32::ErrorFromErrno(errno, program));
     if (S_ISDIR(info.st_mode)) return Fail(pExecInfo, ERROR_ACCESS_DENIED);
 
+    HeldProgram held;
+    if (win32::FindHeldImage(program, &held.image)) {
+        char start[2] = {};
+        held.script = pread(held.image.fd, start, 2, 0) == 2 && start[0] == '#' && start[1] == '!';
+        if (!win32::HeldImageUntouched(held.image)) {
+            close(held.image.fd);
+            return Fail(pExecInfo, ERROR_SHARING_VIOLATION);
+        }
+    }
+
     std::vector<std::string> arguments{program};
     if (pExecInfo->lpParameters) {
         for (const std::wstring& argument : SplitParameters(pExecInfo->lpParameters))
@@ -197,15 +231,21 @@ extern "C" BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo) {
     argv.push_back(nullptr);
 
     int errorPipe[2];
-    if (pipe2(errorPipe, O_CLOEXEC) != 0) return Fail(pExecInfo, ERROR_NOT_ENOUGH_MEMORY);
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        if (held.image.fd >= 0) close(held.image.fd);
+        return Fail(pExecInfo, ERROR_NOT_ENOUGH_MEMORY);
+    }
     pid_t pid = fork();
     if (pid < 0) {
         close(errorPipe[0]);
         close(errorPipe[1]);
+        if (held.image.fd >= 0) close(held.image.fd);
         return Fail(pExecInfo, ERROR_NOT_ENOUGH_MEMORY);
     }
-    if (pid == 0) RunChild(errorPipe[1], directory.empty() ? nullptr : directory.c_str(), program.c_str(), argv.data());
+    if (pid == 0)
+        RunChild(errorPipe[1], directory.empty() ? nullptr : directory.c_str(), program.c_str(), argv.data(), held);
     close(errorPipe[1]);
+    if (held.image.fd >= 0) close(held.image.fd);
 
     // The pipe closes without data when the exec succeeded.
     int childError = 0;

@@ -37,6 +37,15 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+// FetchPackage with the checked package released at once, as tests of the fetch alone need.
+bool Fetch() {
+    HANDLE checked = INVALID_HANDLE_VALUE;
+    const bool fetched = FetchPackage(&checked);
+    EXPECT_EQ(fetched, checked != INVALID_HANDLE_VALUE) << "a handle is kept exactly when the fetch succeeded";
+    if (checked != INVALID_HANDLE_VALUE) CloseHandle(checked);
+    return fetched;
+}
+
 class FetchPackageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { InitializeCriticalSection(&progressLock); }
@@ -75,7 +84,7 @@ protected:
 
     // FetchPackage on its own thread, with a finite wait that fails instead of hanging.
     bool FetchWithin(std::chrono::seconds limit, bool* finished) {
-        std::packaged_task<bool()> task(FetchPackage);
+        std::packaged_task<bool()> task(Fetch);
         std::future<bool> result = task.get_future();
         std::thread worker(std::move(task));
         *finished = result.wait_for(limit) == std::future_status::ready;
@@ -94,7 +103,25 @@ protected:
 
 TEST_F(FetchPackageTest, DownloadsChecksAndSendsTheFixedQuery) {
     StartServer({});
-    EXPECT_TRUE(FetchPackage());
+    HANDLE checked = INVALID_HANDLE_VALUE;
+    EXPECT_TRUE(FetchPackage(&checked));
+    ASSERT_NE(INVALID_HANDLE_VALUE, checked);
+    // The checked package is held: others may read it, but not write, rename or delete it.
+    HANDLE reader = CreateFileW(installer.packagePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, reader);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(installer.packagePath.c_str(), GENERIC_WRITE,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_EQ(DWORD(ERROR_SHARING_VIOLATION), GetLastError());
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(DeleteFileW(installer.packagePath.c_str()));
+    EXPECT_EQ(DWORD(ERROR_SHARING_VIOLATION), GetLastError());
+    const std::wstring elsewhere = installer.packagePath + L".moved";
+    EXPECT_FALSE(MoveFileExW(installer.packagePath.c_str(), elsewhere.c_str(), 0));
+    CloseHandle(checked);
     EXPECT_EQ(Checking, int32_t(installer.state));
     EXPECT_EQ(ReadAll(QUORVANE_SAMPLE_PACKAGE), ReadAll(path_));
     // The download reached the top of its window; state 2 then opened the full bar.
@@ -169,6 +196,12 @@ TEST_F(FetchPackageTest, FaultsOfTheServer) {
         {"package answered 404: error page fails the check", {"--package-status", "404"}, false, Checking, -2, 2,
          458},
         {"rate limited to a 3-second download", {"--rate", std::to_string(full / 3)}, true, Checking, full, 2, 458},
+        {"digest one digit short", {"--digest-length", "short"}, false, Checking, full, 2, 458},
+        {"digest one digit long", {"--digest-length", "long"}, false, Checking, full, 2, 458},
+        {"reply over the ceiling", {"--reply-filler", "100000"}, false, Downloading, -1, 1, 0},
+        {"reply that never ends", {"--endless-reply"}, false, Downloading, -1, 1, 0},
+        {"reply nested 40000 deep", {"--reply-nesting", "40000"}, false, Downloading, -1, 1, 0},
+        {"reply with filler below the ceiling", {"--reply-filler", "60000"}, true, Checking, full, 2, 458},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,14 +285,14 @@ TEST_F(FetchPackageTest, EmptyPackageCreatesNoFileAndFails) {
     const std::string empty = scratch_ + "/empty.exe";
     std::ofstream(empty).close();
     ASSERT_TRUE(server_.Start(log_, {}, empty));
-    EXPECT_FALSE(FetchPackage());
+    EXPECT_FALSE(Fetch());
     EXPECT_EQ(Checking, int32_t(installer.state));
     EXPECT_FALSE(Exists(path_));
 }
 
 TEST_F(FetchPackageTest, NoServerFailsWithoutAFile) {
     setenv("http_proxy", "http://127.0.0.1:1", 1);
-    EXPECT_FALSE(FetchPackage());
+    EXPECT_FALSE(Fetch());
     EXPECT_EQ(Downloading, int32_t(installer.state));
     EXPECT_FALSE(Exists(path_));
 }

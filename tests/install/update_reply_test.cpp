@@ -23,6 +23,16 @@ std::string Standard(const std::string& inner) {
     return "<root><Product><NewVer>" + inner + "</NewVer></Product></root>";
 }
 
+// `inner` wrapped in `levels` elements, <n><n>…inner…</n></n>.
+std::string Nested(int levels, const std::string& inner) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<n>";
+        close += "</n>";
+    }
+    return open + inner + close;
+}
+
 TEST(ParseUpdateReply, TableOfReplies) {
     const std::string md5 = std::string("<MD5>") + kDigest + "</MD5>";
     const std::string path = std::string("<Path>") + kUrl + "</Path>";
@@ -74,7 +84,29 @@ TEST(ParseUpdateReply, TableOfReplies) {
          false, "", ""},
         {"empty reply", "", false, "", ""},
         {"not xml", "ver=1.0.1.00000 md5=0123 path=http://x", false, "", ""},
-        {"binary noise", std::string("\x00\x01\xff<root>", 9), false, "", ""},
+        // Noise the parser really reads: no leading NUL (that would only test an empty reply),
+        // and a usable reply hidden behind a NUL, where the parser must not find it.
+        {"binary noise", std::string("\x01\xff\xfe\x80<\x02root\x7f>\x00", 11) + Standard(md5 + path), false, "",
+         ""},
+        {"noise before root", std::string("\x01\xff\xfe\x80") + Standard(md5 + path), false, "", ""},
+        {"filler after the values up to the ceiling",
+         Standard(md5 + path) + "<!--" + std::string(kMaxReplyBytes - Standard(md5 + path).size() - 7, 'x') + "-->",
+         true, kDigest, kUrl},
+        {"one byte over the ceiling",
+         Standard(md5 + path) + "<!--" + std::string(kMaxReplyBytes - Standard(md5 + path).size() - 6, 'x') + "-->",
+         false, "", ""},
+        {"nesting at the limit", Standard(md5 + path + Nested(kMaxReplyDepth - 3, "")), true, kDigest, kUrl},
+        {"nesting past the limit after the values", Standard(md5 + path) + Nested(kMaxReplyDepth + 1, ""), false, "",
+         ""},
+        {"40000 levels after the values", Standard(md5 + path) + Nested(40000, ""), false, "", ""},
+        // Found by the reply fuzzer: a UTF-8 lead byte just before the end made the parser
+        // read past the buffer (heap-buffer-overflow in TiXmlBase::ReadName).
+        {"utf-8 lead byte at the very end", std::string("<?xmlor><MD0>01235-789abc#def0\xcf\xcd\xcc"), false, "", ""},
+        {"four-byte lead byte at the end of a tag name", Standard(md5 + path) + "<n\xf1", true, kDigest, kUrl},
+        {"lead byte before an embedded NUL, deep nesting after it",
+         Standard(md5 + path) + "<a\xe0" + std::string(1, '\0') + Nested(20000, "").substr(0, 60000), true, kDigest,
+         kUrl},
+        {"40000 unclosed opening tags", Standard(md5 + path) + Nested(40000, "").substr(0, 40000 * 3), false, "", ""},
     };
     for (const ReplyCase& c : cases) {
         std::string url = "unchanged", digest = "unchanged";
@@ -85,6 +117,41 @@ TEST(ParseUpdateReply, TableOfReplies) {
             EXPECT_EQ(c.url, url) << "case: " << c.name;
         }
     }
+}
+
+// The depth the pre-check measures, against documents whose depth is known; markup that
+// is no element must not count, or an ordinary reply with a declaration would fail.
+TEST(ReplyNestingDepth, TableOfDocuments) {
+    const struct {
+        const char* name;
+        std::string text;
+        int depth;
+    } cases[] = {
+        {"empty", "", 0},
+        {"standard reply", Standard("<MD5>x</MD5><Path>y</Path>"), 4},
+        {"empty elements", "<a><b/><c /><d x='/>'/></a>", 1},
+        {"declaration, doctype, comment, cdata", "<?xml version='1.0'?><!DOCTYPE a><!-- <b><c> --><a><![CDATA[<b><c>]]></a>",
+         1},
+        {"'>' inside a quoted attribute", "<a t=\"x>y\"><b></b></a>", 2},
+        {"closing tags never go below zero", "</a></a></a><b><c></c></b>", 2},
+        {"text after the first NUL is not read", std::string("<a>\0<b><c><d>", 14), 1},
+        {"unterminated tag counts", "<a><b", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.depth, ReplyNestingDepth(c.text, 100)) << "case: " << c.name;
+    EXPECT_EQ(11, ReplyNestingDepth(Nested(40000, ""), 10)) << "stops once past the limit";
+}
+
+TEST(WriteReplyChunk, StopsTheQueryPastTheCeiling) {
+    std::string reply;
+    std::string chunk(16 * 1024, 'x');
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(chunk.size(), WriteReplyChunk(&chunk[0], 1, chunk.size(), &reply));
+    ASSERT_EQ(kMaxReplyBytes, reply.size());
+    char one = 'y';
+    EXPECT_EQ(0u, WriteReplyChunk(&one, 1, 1, &reply)) << "one byte past the ceiling stops the transfer";
+    EXPECT_EQ(kMaxReplyBytes, reply.size());
+    std::string fresh;
+    EXPECT_EQ(0u, WriteReplyChunk(&one, 2, ~size_t(0) / 2, &fresh)) << "a size × count that overflows";
+    EXPECT_TRUE(fresh.empty());
 }
 
 TEST(WriteReplyChunk, AppendsEveryChunkAndAcceptsIt) {

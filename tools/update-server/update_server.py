@@ -41,6 +41,14 @@ def parse_args(argv):
     p.add_argument("--raw-reply", default=None, help="file whose bytes are sent as the query's body")
     p.add_argument("--wrong-digest", action="store_true", help="announce a digest that is not the package's")
     p.add_argument("--upper-digest", action="store_true", help="announce the digest in upper case")
+    p.add_argument("--digest-length", choices=["short", "long"], default=None,
+                   help="announce the digest one hex digit short (31) or long (33)")
+    p.add_argument("--reply-filler", type=int, default=None,
+                   help="follow the usable reply with N bytes of filler (an oversized reply)")
+    p.add_argument("--reply-nesting", type=int, default=None,
+                   help="follow the usable reply with N nested elements (a deeply nested reply)")
+    p.add_argument("--endless-reply", action="store_true",
+                   help="follow the usable reply with filler that never ends (no Content-Length)")
     p.add_argument("--fault-on", choices=["query", "package"], default="package",
                    help="which answer the following faults apply to")
     p.add_argument("--no-content-length", action="store_true",
@@ -84,6 +92,10 @@ class Server(ThreadingHTTPServer):
             digest = "%032x" % ((int(digest, 16) + 1) % (1 << 128))
         if options.upper_digest:
             digest = digest.upper()
+        if options.digest_length == "short":
+            digest = digest[:-1]
+        elif options.digest_length == "long":
+            digest += "0"
         self.digest = digest
         self.package_url = "http://%s%s" % (options.update_host, options.package_path)
         super().__init__(address, Handler)
@@ -94,10 +106,15 @@ class Server(ThreadingHTTPServer):
             with open(o.raw_reply, "rb") as f:
                 return f.read()
         url = html.escape(self.package_url, quote=False)
-        return ('<?xml version="1.0" encoding="utf-8"?>\n'
+        body = ('<?xml version="1.0" encoding="utf-8"?>\n'
                 "<root><Product><NewVer>"
                 "<MD5>%s</MD5><Path>%s</Path>"
                 "</NewVer></Product></root>\n" % (self.digest, url)).encode()
+        if o.reply_filler is not None:
+            body += b" " * o.reply_filler
+        if o.reply_nesting is not None:
+            body += b"<n>" * o.reply_nesting + b"</n>" * o.reply_nesting
+        return body
 
     def write_log(self, text):
         if self.options.log is None:
@@ -132,6 +149,8 @@ class Handler(BaseHTTPRequestHandler):
         o = self.server.options
         if o.reply_status != 200:
             self.send_body(o.reply_status, error_page(o.reply_status), "text/html", self.faults_for("query"))
+        elif o.endless_reply:
+            self.send_endless(self.server.reply_body())
         else:
             self.send_body(200, self.server.reply_body(), "text/xml", self.faults_for("query"))
 
@@ -142,6 +161,21 @@ class Handler(BaseHTTPRequestHandler):
             return
         with open(o.package, "rb") as f:
             self.send_stream(200, f, self.server.package_size, "application/octet-stream", self.faults_for("package"))
+
+    def send_endless(self, head):
+        """`head`, then filler until the client hangs up or the server stops."""
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml")
+        self.send_header("Connection", "close")
+        self.close_connection = True
+        self.end_headers()
+        filler = b" " * CHUNK
+        try:
+            self.wfile.write(head)
+            while not self.server.stopping.is_set():
+                self.wfile.write(filler)
+        except (BrokenPipeError, ConnectionResetError, OSError):
+            pass
 
     def send_body(self, status, body, content_type, faults):
         class Bytes:

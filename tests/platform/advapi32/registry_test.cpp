@@ -30,7 +30,7 @@ class FreshStore : public ::testing::Environment {
 public:
     void SetUp() override {
         chmod(win32::LayerRoot().c_str(), 0755);
-        for (const char* suffix : {"", "-journal"}) unlink((StorePath() + suffix).c_str());
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) unlink((StorePath() + suffix).c_str());
     }
 };
 const auto* freshStore = ::testing::AddGlobalTestEnvironment(new FreshStore);
@@ -458,6 +458,112 @@ TEST(RegistryStore, ConcurrentWritersInThreadsAndProcessesLoseNothing) {
     }
     EXPECT_EQ(count, 100u);
     RegCloseKey(key);
+}
+
+// Another process holds a write transaction on the store (with a change not yet committed)
+// for as long as the test wants; it prints "holding" once it has the lock.
+child::Role holder("registry-holder", [](const std::string&) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(StorePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
+    if (sqlite3_exec(db, "BEGIN EXCLUSIVE; INSERT INTO keys(parent, name, folded) VALUES(1, 'x', 'X');", nullptr,
+                     nullptr, nullptr) != SQLITE_OK)
+        return 2;
+    printf("holding\n");
+    fflush(stdout);
+    pause();  // until killed
+    return 0;
+});
+
+// A reader in a fresh process of its own: reports what RegQueryValueExW gave.
+child::Role freshReader("registry-fresh-reader", [](const std::string& valueName) {
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\Busy", 0, KEY_READ, &key);
+    if (status == ERROR_SUCCESS) {
+        WCHAR buffer[16] = {};
+        DWORD size = sizeof buffer;
+        status = RegQueryValueExW(key, win32::Utf8ToWide(valueName).c_str(), nullptr, nullptr,
+                                  reinterpret_cast<BYTE*>(buffer), &size);
+        RegCloseKey(key);
+    }
+    printf("%ld\n", static_cast<long>(status));
+    fflush(stdout);
+    return 0;
+});
+
+std::string FileState(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return "absent";
+    return std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec);
+}
+
+// A store busy with another process's write: reads go on at once, in this process and in a
+// fresh one, and write nothing; a write gives up after a short wait with ERROR_TIMEOUT.
+TEST(RegistryStore, ReadersDoNotWaitForAWriterAndWritersGiveUp) {
+    HKEY key = Create(L"SOFTWARE\Busy", KEY_ALL_ACCESS);
+    SetString(key, L"kept", L"yes");
+    int output = -1;
+    pid_t pid = child::Start("registry-holder", "", &output);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(child::ReadLine(output), "holding");
+
+    const std::string files[] = {StorePath(), StorePath() + "-wal", StorePath() + "-shm"};
+    std::vector<std::string> before;
+    for (const std::string& file : files) before.push_back(FileState(file));
+
+    WCHAR buffer[8] = {};
+    DWORD size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueExW(key, L"kept", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(buffer, L"yes");
+    int readerOutput = -1;
+    pid_t reader = child::Start("registry-fresh-reader", "kept", &readerOutput);
+    ASSERT_GT(reader, 0);
+    EXPECT_EQ(child::ReadLine(readerOutput), "0") << "a fresh process reads while the store is busy";
+    close(readerOutput);
+    EXPECT_EQ(child::Join(reader), 0);
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], FileState(files[i])) << files[i] << " was written";
+
+    // A finite wait: the call must come back (with the documented code), not hang.
+    const DWORD value = 7;
+    EXPECT_EQ(RegSetValueExW(key, L"later", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_TIMEOUT);
+
+    kill(pid, SIGKILL);
+    child::Join(pid);
+    close(output);
+    EXPECT_EQ(RegSetValueExW(key, L"later", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_SUCCESS)
+        << "the store takes writes again";
+    RegCloseKey(key);
+}
+
+// A damaged store: every call reports ERROR_BADDB (not a write failure), in a fresh process.
+child::Role damagedStore("registry-damaged", [](const std::string&) {
+    HKEY key = nullptr;
+    LSTATUS open = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\Any", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr);
+    LSTATUS write = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\Any", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    printf("%ld %ld\n", static_cast<long>(open), static_cast<long>(write));
+    fflush(stdout);
+    return 0;
+});
+
+TEST(RegistryStore, ADamagedStoreReportsBadDb) {
+    const std::string saved = StorePath() + ".saved";
+    ASSERT_EQ(0, std::system(("cp '" + StorePath() + "' '" + saved + "'").c_str()));
+    for (const char* suffix : {"-wal", "-shm"}) unlink((StorePath() + suffix).c_str());
+    {
+        FILE* store = std::fopen(StorePath().c_str(), "wb");
+        ASSERT_NE(store, nullptr);
+        std::fputs(std::string(8192, 'Z').c_str(), store);
+        std::fclose(store);
+    }
+    int output = -1;
+    pid_t pid = child::Start("registry-damaged", "", &output);
+    ASSERT_GT(pid, 0);
+    const std::string expected = std::to_string(ERROR_BADDB) + " " + std::to_string(ERROR_BADDB);
+    EXPECT_EQ(child::ReadLine(output), expected);
+    close(output);
+    EXPECT_EQ(child::Join(pid), 0);
+    for (const char* suffix : {"-wal", "-shm"}) unlink((StorePath() + suffix).c_str());
+    ASSERT_EQ(0, std::rename(saved.c_str(), StorePath().c_str()));
 }
 
 }  // namespace

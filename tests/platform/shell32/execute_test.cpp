@@ -174,6 +174,73 @@ TEST_F(Execute, FilesThatCannotRunFailAtOnce) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// A program file this process holds open for reading, denying write and delete, is the
+// file that runs: a replacement made behind the layer's back (plain rename and write
+// calls, as another program would make them) never runs in its place.
+TEST_F(Execute, AHeldFileIsTheFileThatRuns) {
+    const std::string marker = dir_ + "/replacement-ran";
+    const std::string replacementBody = "#!/bin/sh\ntouch '" + marker + "'\nexit 0\n";
+    struct Case {
+        const char* name;
+        DWORD share;         // of the holding handle
+        const char* change;  // what happens behind the layer's back after the hold
+        bool runs;           // the launch succeeds
+        DWORD code;          // exit code when it runs
+        bool replacementRan;
+    } cases[] = {
+        {"untouched hold runs the held file", FILE_SHARE_READ, "none", true, 5, false},
+        {"renamed over: refused", FILE_SHARE_READ, "rename", false, 0, false},
+        {"written in place: refused", FILE_SHARE_READ, "write", false, 0, false},
+        {"unlinked: refused", FILE_SHARE_READ, "unlink", false, 0, false},
+        {"a hold that shares writing promises nothing", FILE_SHARE_READ | FILE_SHARE_WRITE, "rename", true, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::remove(marker.c_str());
+        const std::string path = Program("held.exe", "#!/bin/sh\nexit 5\n");
+        const std::wstring file = win32::Utf8ToWide(path);
+        HANDLE hold = CreateFileW(file.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        ASSERT_NE(hold, INVALID_HANDLE_VALUE) << c.name;
+        // File times come from a coarse clock: let it move on before the change.
+        usleep(30 * 1000);
+        const std::string change = c.change;
+        if (change == "rename") {
+            const std::string other = Program("other.exe", replacementBody);
+            ASSERT_EQ(0, rename(other.c_str(), path.c_str())) << c.name;
+        } else if (change == "write") {
+            std::ofstream(path, std::ios::in | std::ios::out | std::ios::binary) << "#!/bin/sh\ntouch '" << marker
+                                                                                  << "'\n";
+        } else if (change == "unlink") {
+            ASSERT_EQ(0, unlink(path.c_str())) << c.name;
+            Program("held.exe", replacementBody);
+        }
+        SHELLEXECUTEINFOW info = Request(file, L"/S");
+        SetLastError(0xdeadbeef);
+        const BOOL started = ShellExecuteExW(&info);
+        EXPECT_EQ(c.runs, started != FALSE) << c.name;
+        if (started && info.hProcess) {
+            EXPECT_EQ(WaitForSingleObject(info.hProcess, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+            DWORD code = 0xFFFFFFFFu;
+            EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+            EXPECT_EQ(c.code, code) << c.name;
+            CloseHandle(info.hProcess);
+        } else if (!started) {
+            EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError()) << c.name;
+            EXPECT_EQ(SE_ERR_SHARE, reinterpret_cast<INT_PTR>(info.hInstApp)) << c.name;
+        }
+        struct stat info2;
+        EXPECT_EQ(c.replacementRan, stat(marker.c_str(), &info2) == 0) << c.name;
+        CloseHandle(hold);
+    }
+    // Once the hold is gone the path is run as it is.
+    std::remove(marker.c_str());
+    const std::wstring file = win32::Utf8ToWide(dir_ + "/held.exe");
+    SHELLEXECUTEINFOW info = Request(file, nullptr);
+    EXPECT_EQ(RunToEnd(info), 0u);
+    struct stat after;
+    EXPECT_EQ(0, stat(marker.c_str(), &after)) << "without a hold the replacement runs";
+}
+
 TEST_F(Execute, NoHandleIsReturnedWithoutNoCloseProcess) {
     std::wstring file = win32::Utf8ToWide(Recorder(0));
     SHELLEXECUTEINFOW info = Request(file, L"/S");

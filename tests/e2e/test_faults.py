@@ -1,0 +1,310 @@
+"""The fault matrix: the real installer against a hostile or broken server and a busy machine.
+
+One table, one row per fault. Each row says how the run goes (the outcome the user sees)
+and what it leaves: the exit code, the installation record, the package files left in the
+temporary folder, and whether the package ran. Every row must end: nothing hangs, nothing
+crashes, nothing is left that the outcome does not explain.
+"""
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+
+# Outcomes, as the user meets them.
+INSTALLED = "installed"    # the package ran and succeeded; the installer closes by itself
+RETRY = "retry"            # the reinstall question; the user declines and the installer closes
+CANCELLED = "cancelled"    # the user cancels a download that does not move
+QUESTION = "question"      # the product-running question, then (launch refused) the reinstall question
+
+
+class FaultRun(harness.InstallerRun):
+    """An installer run with its own named-mutex folder and, if asked, another package."""
+
+    def __init__(self, switches, package=None, package_exit=0, package_delay_ms=0, root=None, tmp=None):
+        self.server = harness.UpdateServer(*switches, package=package)
+        self.runtime = tempfile.mkdtemp(prefix="quorvane-xdg-")
+        os.chmod(self.runtime, 0o700)
+        self.installer = harness.Installer(proxy=self.server.url, root=root,
+                                           extra_env={"XDG_RUNTIME_DIR": self.runtime})
+        if tmp:
+            self.installer.tmp = tmp
+            self.installer.env["TMPDIR"] = tmp
+        self.package_log = os.path.join(self.installer.scratch, "package.log")
+        self.installer.env.update({"QUORVANE_SAMPLE_LOG": self.package_log,
+                                   "QUORVANE_SAMPLE_EXIT": str(package_exit),
+                                   "QUORVANE_SAMPLE_DELAY_MS": str(package_delay_ms)})
+        self.seen_packages = set()
+        self.cleanups = []
+
+    def reg(self, *args):
+        env = dict(os.environ, QUORVANE_ROOT=self.installer.root)
+        return subprocess.run([os.path.join(harness.BUILD, "reg"), *args], env=env, capture_output=True, text=True)
+
+    def peak_rss_kib(self):
+        try:
+            with open("/proc/%d/status" % self.installer.process.pid) as status:
+                for line in status:
+                    if line.startswith("VmHWM:"):
+                        return int(line.split()[1])
+        except OSError:
+            pass
+        return None
+
+    def close(self):
+        for cleanup in reversed(self.cleanups):
+            cleanup()
+        super().close()
+        subprocess.run(["rm", "-rf", self.runtime])
+
+
+# --- preparations, run before the installer starts -----------------------------------
+
+def mount_tmpfs(run, options):
+    """A small tmpfs as the temporary folder (needs root)."""
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("mounting a tmpfs needs root")
+    result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", run.installer.tmp], capture_output=True)
+    if result.returncode != 0:
+        raise unittest.SkipTest("cannot mount a tmpfs: " + result.stderr.decode(errors="replace"))
+    run.cleanups.append(lambda: subprocess.run(["umount", "-l", run.installer.tmp]))
+
+
+def full_disk(run):
+    mount_tmpfs(run, "size=64k,mode=1777")
+
+
+def read_only_temp(run):
+    mount_tmpfs(run, "ro,size=64k,mode=1777")
+
+
+def store_exists(run):
+    """A store with one unrelated key, so that the faults below act on a real database."""
+    result = run.reg("add", r"HKLM\SOFTWARE\Other", "/v", "kept", "/d", "yes", "/f")
+    assert result.returncode == 0, result.stderr
+
+
+def unwritable_store(run):
+    store_exists(run)
+    # The owner-write bit cleared on the store and its folder makes it read-only for all.
+    os.chmod(os.path.join(run.installer.root, "registry.db"), 0o444)
+    os.chmod(run.installer.root, 0o555)
+    run.cleanups.append(lambda: os.chmod(run.installer.root, 0o755))
+
+
+def locked_store(run):
+    store_exists(run)
+    db = sqlite3.connect(os.path.join(run.installer.root, "registry.db"), timeout=1, isolation_level=None)
+    db.execute("BEGIN EXCLUSIVE")
+    db.execute("INSERT INTO keys(parent, name, folded) VALUES (1, 'held', 'HELD')")
+    run.cleanups.append(db.close)
+
+
+def corrupted_store(run):
+    store_exists(run)
+    for suffix in ("-wal", "-shm"):
+        path = os.path.join(run.installer.root, "registry.db" + suffix)
+        if os.path.exists(path):
+            os.unlink(path)
+    with open(os.path.join(run.installer.root, "registry.db"), "r+b") as store:
+        store.write(b"\x5a" * 8192)
+
+
+def big_package(run):
+    """Served instead of the sample package: more than the full disk holds."""
+    path = os.path.join(run.installer.scratch, "big.exe")
+    with open(path, "wb") as out:
+        out.write(os.urandom(1 << 20))
+    return path
+
+
+# --- things done while the question about the running product is open ---------------
+
+REPLACEMENT = "#!/bin/sh\ntouch '{marker}'\nexit 0\n"
+
+
+def replace_package(run, marker):
+    """Another program of the same user renames its own file over the checked package."""
+    (package,) = run.package_files()
+    fake = os.path.join(os.path.dirname(package), "replacement.tmp")
+    with open(fake, "w") as out:
+        out.write(REPLACEMENT.format(marker=marker))
+    os.chmod(fake, 0o755)
+    os.replace(fake, package)
+
+
+def rewrite_package(run, marker):
+    """... or writes into it in place."""
+    (package,) = run.package_files()
+    with open(package, "r+b") as out:
+        out.write(REPLACEMENT.format(marker=marker).encode())
+
+
+def delete_package(run, marker):
+    (package,) = run.package_files()
+    os.unlink(package)
+
+
+def kill_package(run):
+    """Kills the running package with SIGKILL."""
+    def find():
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+                    argv0 = cmdline.read().split(b"\0")[0].decode(errors="replace")
+            except OSError:
+                continue
+            if argv0.startswith(run.installer.tmp):
+                return int(pid)
+        return None
+    harness.wait_until(run.package_runs, timeout=30, what="the package to start")
+    pid = harness.wait_until(find, timeout=10, what="the package process")
+    os.kill(pid, signal.SIGKILL)
+
+
+class Row:
+    def __init__(self, name, outcome, switches=(), prepare=None, package=None, package_exit=0, package_delay_ms=0,
+                 during=None, record=False, runs=0, replacement_ran=False):
+        self.name, self.outcome, self.switches = name, outcome, list(switches)
+        self.prepare, self.package, self.during = prepare, package, during
+        self.package_exit, self.package_delay_ms = package_exit, package_delay_ms
+        self.record, self.runs, self.replacement_ran = record, runs, replacement_ran
+
+
+# The table. record: the installation record holds Spr and Source afterwards. runs: how
+# often the package ran. Every row ends with exit code 0 and no package file left: the
+# reinstall question and the end of the installer both delete the file.
+ROWS = [
+    Row("query answered 500 with an HTML page", RETRY, ["--reply-status", "500"]),
+    Row("package answered 404 with an HTML page", RETRY, ["--package-status", "404"]),
+    Row("package without content length", INSTALLED, ["--no-content-length"], record=True, runs=1),
+    Row("query without content length", INSTALLED, ["--fault-on", "query", "--no-content-length"], record=True,
+        runs=1),
+    Row("connection dropped mid-body", RETRY, ["--drop-after", "3000"]),
+    Row("query dropped mid-body", RETRY, ["--fault-on", "query", "--drop-after", "40"]),
+    Row("connection stalled mid-body", CANCELLED, ["--stall-after", "3000"]),
+    Row("wrong digest", RETRY, ["--wrong-digest"]),
+    Row("digest one digit short", RETRY, ["--digest-length", "short"]),
+    Row("digest one digit long", RETRY, ["--digest-length", "long"]),
+    Row("upper-case digest", INSTALLED, ["--upper-digest"], record=True, runs=1),
+    Row("oversized reply", RETRY, ["--reply-filler", str(16 << 20)]),
+    Row("endless reply", RETRY, ["--endless-reply"]),
+    Row("deeply nested reply", RETRY, ["--reply-nesting", "40000"]),
+    Row("full disk during the download", RETRY, prepare=full_disk, package=big_package),
+    Row("unwritable temporary folder", RETRY, prepare=read_only_temp),
+    Row("unwritable registry store", INSTALLED, prepare=unwritable_store, runs=1),
+    Row("registry store locked by another process", INSTALLED, prepare=locked_store, runs=1),
+    Row("corrupted registry store", INSTALLED, prepare=corrupted_store, runs=1),
+    Row("package exits non-zero", RETRY, package_exit=1, record=True, runs=1),
+    Row("package killed by a signal", RETRY, package_delay_ms=5000, during=kill_package, record=True, runs=1),
+    Row("package renamed over between check and launch", QUESTION, during=replace_package, record=True),
+    Row("package written between check and launch", QUESTION, during=rewrite_package, record=True),
+    Row("package deleted between check and launch", QUESTION, during=delete_package, record=True),
+]
+
+
+class FaultMatrix(unittest.TestCase):
+    def test_every_row(self):
+        for row in ROWS:
+            with self.subTest(row.name):
+                self.run_row(row)
+
+    def run_row(self, row):
+        run = FaultRun(row.switches, package_exit=row.package_exit, package_delay_ms=row.package_delay_ms)
+        try:
+            if row.package:
+                run.server.close()
+                run.server = harness.UpdateServer(*row.switches, package=row.package(run))
+                run.installer.env["http_proxy"] = run.server.url
+            if row.prepare:
+                row.prepare(run)
+            marker = os.path.join(run.installer.scratch, "replacement-ran")
+            product = harness.FakeProduct() if row.outcome == QUESTION else None
+            if product:
+                run.cleanups.append(product.close)
+            started = time.monotonic()
+            run.start()
+            if row.outcome == INSTALLED:
+                if row.during:
+                    row.during(run)
+                code = run.wait_exit(timeout=90)
+                print("%s: installed and closed after %.2f s" % (row.name, time.monotonic() - started))
+            elif row.outcome == RETRY:
+                if row.during:
+                    row.during(run)
+                box = run.wait_for_box(timeout=60)
+                print("%s: the reinstall question after %.2f s, peak RSS %s KiB"
+                      % (row.name, time.monotonic() - started, run.peak_rss_kib()))
+                harness.answer(box, yes=False)
+                code = run.wait_exit()
+            elif row.outcome == QUESTION:
+                box = run.wait_for_box(timeout=60)
+                row.during(run, marker)
+                harness.answer(box, yes=True)
+                harness.wait_until(lambda: not harness.is_viewable(box), what="the question to close")
+                box = run.wait_for_box(timeout=30)
+                harness.answer(box, yes=False)
+                code = run.wait_exit()
+            else:  # CANCELLED
+                window = run.show_window()
+                harness.wait_until(run.package_files, what="the download to begin")
+                time.sleep(0.5)
+                harness.click_window(window, *harness.CANCEL_BUTTON)
+                harness.answer(run.wait_for_box(), yes=True)
+                code = run.wait_exit(timeout=15)
+
+            self.assertEqual(0, code, "exit code")
+            record = run.reg("query", r"HKLM\SOFTWARE\norvex\TavloUpdate").stdout
+            if row.record:
+                self.assertIn("Spr    REG_SZ    spr_tlprod_tl_tlrd_tavlo_t001", record)
+                self.assertIn("Source    REG_SZ    common_tlupdate", record)
+            else:
+                self.assertNotIn("Source", record, "no record")
+            self.assertEqual(row.runs, len(run.package_runs()), "package runs")
+            self.assertEqual(set(), run.package_files(), "package files left")
+            self.assertEqual(row.replacement_ran, os.path.exists(marker), "the replacement ran")
+            self.assertNotIn("AddressSanitizer", run.installer.output())
+            self.assertNotIn("runtime error", run.installer.output())
+        finally:
+            run.close()
+
+    def test_a_killed_installer_leaves_a_partial_file_that_a_fresh_start_does_not_need(self):
+        rate = max(harness.package_size() // 20, 1000)  # about twenty seconds
+        first = FaultRun(["--rate", rate])
+        try:
+            first.start()
+            partial = harness.wait_until(first.package_files, what="the download to begin")
+            first.installer.process.kill()  # SIGKILL: no clean-up of any kind
+            first.installer.process.wait(timeout=10)
+            # Package names are drawn from the clock in whole seconds: a start within the
+            # same second would reuse (and then delete) the very same name.
+            time.sleep(1.1)
+            second = FaultRun([], root=first.installer.root, tmp=first.installer.tmp)
+            second.runtime, second.installer.env["XDG_RUNTIME_DIR"] = first.runtime, first.runtime
+            try:
+                second.start()
+                self.assertEqual(0, second.wait_exit(timeout=90), "the fresh start installs")
+                self.assertEqual(1, len(second.package_runs()))
+                self.assertEqual(partial, second.package_files(),
+                                 "only the killed run's partial file is left")
+                # ... and it is registered for deletion at the next restart.
+                pending = harness.read_text(os.path.join(first.installer.root, "PendingFileRenameOperations"))
+                for name in partial:
+                    self.assertIn(name, pending)
+            finally:
+                second.installer.close()
+                second.server.close()
+        finally:
+            first.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
