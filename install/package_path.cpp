@@ -12,8 +12,13 @@
 
 #include "context/installer_context.h"
 
-namespace {
-const int kNameLength = 24;
+void DrawPackageName(unsigned seed, char name[kPackageNameLength + 1]) {
+    srand(seed);
+    for (int i = 0; i < kPackageNameLength;) {
+        const char candidate = static_cast<char>('0' + rand() % 74);
+        if (IsCharAlphaNumericW(static_cast<WCHAR>(candidate))) name[i++] = candidate;
+    }
+    name[kPackageNameLength] = 0;
 }
 
 void MakePackagePath(InstallerContext* context) {
@@ -23,18 +28,14 @@ void MakePackagePath(InstallerContext* context) {
     // and the buffer then holds nothing usable.
     if (length == 0 || length >= MAX_PATH) return;
 
-    srand(static_cast<unsigned>(time(nullptr)));
-    char name[kNameLength + 1] = {0};
-    for (int i = 0; i < kNameLength;) {
-        const char candidate = static_cast<char>('0' + rand() % 74);
-        if (IsCharAlphaNumericW(static_cast<WCHAR>(candidate))) name[i++] = candidate;
-    }
+    char name[kPackageNameLength + 1] = {0};
+    DrawPackageName(static_cast<unsigned>(time(nullptr)), name);
 
-    WCHAR wideName[kNameLength + 1] = {0};
-    if (MultiByteToWideChar(CP_ACP, 0, name, kNameLength, wideName, kNameLength) != kNameLength) return;
+    WCHAR wideName[kPackageNameLength + 1] = {0};
+    if (MultiByteToWideChar(CP_ACP, 0, name, kPackageNameLength, wideName, kPackageNameLength) != kPackageNameLength) return;
 
     std::wstring path(tempDir, length);
-    path.append(wideName, kNameLength);
+    path.append(wideName, kPackageNameLength);
     path.append(L".exe");
     context->packagePath = path;
 }

@@ -60,6 +60,8 @@ public:
     std::optional<WindowState> window(WindowId id);
     std::vector<WindowId> visibleWindowsTopFirst();
     std::vector<TrayIcon> trayIcons();
+    // Switching the notification area off removes its icons; switching it on again
+    // announces a new one (EventSink::onTrayStarted).
     void setTrayAvailable(bool available);
     void setScreenSize(int width, int height);
     void setCursorPos(int x, int y);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "install/own_version.h"
@@ -54,6 +56,18 @@ TEST(OwnVersion, OtherExecutables) {
         {"no resources", PROBE_PLAIN, "Source 0\nSpr 0\nFileDescription 0\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(RunProbe(c.probe), c.expected) << c.label;
+
+    // The program's own path longer than MAX_PATH: the strings are still read (a truncated
+    // path would name no file, and the record would go without Spr).
+    const char* root = std::getenv("QUORVANE_ROOT");
+    std::string dir = std::string(root ? root : "/tmp") + "/own-version-long";
+    std::filesystem::remove_all(dir);
+    while (dir.size() < 300) dir += "/" + std::string(50, 'd');
+    std::filesystem::create_directories(dir);
+    const std::string copy = dir + "/Quorvane.exe";
+    std::filesystem::copy_file(PROBE_PROGRAM, copy);
+    ASSERT_GE(copy.size(), size_t(MAX_PATH));
+    EXPECT_EQ(RunProbe(copy.c_str()), cases[0].expected) << "a path of " << copy.size() << " characters";
 }
 
 }  // namespace

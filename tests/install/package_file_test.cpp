@@ -10,7 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <cstring>
+#include <ctime>
 #include <random>
+#include <set>
 #include <regex>
 
 #include "context/install_state.h"
@@ -202,14 +205,33 @@ TEST_F(PackageFileTest, PackagePathIsRandomAndInTheTempDirectory) {
     const std::string name = path.substr(tempDir.size());
     EXPECT_TRUE(std::regex_match(name, std::regex("[0-9A-Za-y]{24}\\.exe"))) << name;
 
-    // Many names (reseeded per call) together use only the 61 allowed characters.
-    std::string seen;
-    for (int i = 0; i < 50; ++i) {
-        srand(static_cast<unsigned>(i));
-        MakePackagePath(&installer);
-        seen += Narrow(installer.packagePath).substr(tempDir.size(), 24);
+    // The name is the draw seeded with the time in whole seconds at the call.
+    const time_t before = time(nullptr);
+    MakePackagePath(&installer);
+    const time_t after = time(nullptr);
+    const std::string again = Narrow(installer.packagePath).substr(tempDir.size(), 24);
+    char atBefore[kPackageNameLength + 1] = {0}, atAfter[kPackageNameLength + 1] = {0};
+    DrawPackageName(static_cast<unsigned>(before), atBefore);
+    DrawPackageName(static_cast<unsigned>(after), atAfter);
+    EXPECT_TRUE(again == atBefore || again == atAfter) << again;
+}
+
+// Names drawn from many seeds (MakePackagePath reseeds from the clock, so the seeds are
+// given here): all different, and together they use exactly the 61 allowed characters,
+// every one of them and never 'z' or punctuation from the drawn range.
+TEST(PackageName, DrawsFromExactlyTheSixtyOneCharacters) {
+    const std::string allowed = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy";
+    std::set<std::string> names;
+    std::set<char> used;
+    for (unsigned seed = 1; seed <= 200; ++seed) {  // glibc takes seed 0 as 1
+        char name[kPackageNameLength + 1] = {0};
+        DrawPackageName(seed, name);
+        ASSERT_EQ(size_t(kPackageNameLength), std::strlen(name)) << "seed " << seed;
+        names.insert(name);
+        used.insert(name, name + kPackageNameLength);
     }
-    EXPECT_EQ(std::string::npos, seen.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy"));
+    EXPECT_EQ(200u, names.size()) << "every seed gives another name";
+    EXPECT_EQ(std::set<char>(allowed.begin(), allowed.end()), used);
 }
 
 TEST_F(PackageFileTest, TooLongTempDirectoryLeavesThePath) {

@@ -80,11 +80,17 @@ TEST(VersionInfo, StringValuesInOrder) {
         {L"Source", L"common_tlupdate"},
         {L"Spr", L"spr_tlprod_tl_tlrd_tavlo_t001"},
     };
+    // The values lie in the block in the order of the table above: each text starts after
+    // the previous one's.
+    const unsigned char* previous = block.data();
     for (const auto& c : cases) {
         std::wstring path = std::wstring(L"\\StringFileInfo\\080404b0\\") + c.name;
         void* value = nullptr;
         UINT length = 0;
         ASSERT_TRUE(VerQueryValueW(block.data(), path.c_str(), &value, &length)) << path;
+        const unsigned char* at = static_cast<const unsigned char*>(value);
+        EXPECT_TRUE(at > previous && at < block.data() + block.size()) << path << " is out of order";
+        previous = at;
         const WCHAR* text = static_cast<const WCHAR*>(value);
         ASSERT_GT(length, 1u) << path;
         EXPECT_EQ(text[length - 1], 0) << path << ": the count includes the NUL";
