@@ -8,6 +8,7 @@ quorvane_packages=(
     libx11-dev libxext-dev libxrender-dev x11-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool imagemagick curl xcompmgr
+    trayer gdb
 )
 
 quorvane_install_deps() {
