@@ -420,6 +420,13 @@ void X11Driver::handleEvent(XEvent& event, std::vector<SinkCall>& calls) {
     case UnmapNotify:
         if (NativeWindow* w = findX(event.xunmap.window)) w->mapped = false;
         break;
+    case ReparentNotify:
+        // A tray that ends hands its icons back to the root (its save-set), where they
+        // would show as stray windows until a new tray docks them: keep them unmapped.
+        if (event.xreparent.parent == root_) {
+            if (TrayIcon* t = findTrayX(event.xreparent.window)) XUnmapWindow(dpy_, t->xwin);
+        }
+        break;
     case ConfigureNotify:
         if (event.xconfigure.event == root_ && event.xconfigure.window != root_) {
             keepTopmostAbove(event.xconfigure.window);
