@@ -692,11 +692,12 @@ TEST(X11PrivateServerTest, TrayWithArgbVisualAndSmallSlotsGetsAnArgbIconOfItsSiz
         if (children) XFree(children);
         return docked != 0;
     }));
+    // The tray sizes the icon just after it docks it: wait for the slot's size.
     XWindowAttributes attrs;
-    ASSERT_TRUE(XGetWindowAttributes(dpy, docked, &attrs));
+    EXPECT_TRUE(Poll([&] {
+        return XGetWindowAttributes(dpy, docked, &attrs) && attrs.width == 16 && attrs.height == 16;
+    })) << attrs.width << " x " << attrs.height;
     EXPECT_EQ(32, attrs.depth);
-    EXPECT_EQ(16, attrs.width);
-    EXPECT_EQ(16, attrs.height);
     XCloseDisplay(dpy);
     driver.reset();
 }
