@@ -14,6 +14,23 @@ namespace {
 
 const WCHAR kMutexName[] = L"TavloHot_Quorvane";
 
+// Exit codes: 1 is kept for "another copy runs"; a start that failed part-way is 2.
+const int kExitAnotherCopy = 1;
+const int kExitStartFailed = 2;
+
+// Runs until WM_QUIT, or until the main window is gone: a quit taken by a loop that
+// could not hand it on must not leave a process with no window waiting for ever.
+// Returns the quit's code, 0 when the loop ended without one.
+int RunMessageLoop(HWND window) {
+    MSG message = {};
+    while (IsWindow(window)) {
+        if (GetMessageW(&message, nullptr, 0, 0) <= 0) break;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return message.message == WM_QUIT ? static_cast<int>(message.wParam) : 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
@@ -23,7 +40,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
         HWND firstCopy = FindWindowW(kMainWindowClass, nullptr);
         if (firstCopy != nullptr) ShowWindow(firstCopy, SW_SHOWNORMAL);
         if (mutex != nullptr) CloseHandle(mutex);
-        return 1;
+        return kExitAnotherCopy;
     }
 
     SetErrorMode(SetErrorMode(0) | SEM_NOGPFAULTERRORBOX);
@@ -33,23 +50,26 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     ULONG_PTR gdiplusToken = 0;
     Gdiplus::GdiplusStartup(&gdiplusToken, &startupInput, nullptr);
 
-    if (!RegisterWindowClass(instance, kMainWindowClass, MainWindowProc)) return 0;
-    RegisterWindowClass(instance, kMsgBoxClass, MsgBoxWndProc);
-
-    HWND window = CreateMainWindow(instance);
+    HWND window = nullptr;
+    if (RegisterWindowClass(instance, kMainWindowClass, MainWindowProc)) {
+        RegisterWindowClass(instance, kMsgBoxClass, MsgBoxWndProc);
+        window = CreateMainWindow(instance);
+    }
+    if (window == nullptr) {
+        // Nothing to show and nothing to wait for: undo what was started and say so.
+        Gdiplus::GdiplusShutdown(gdiplusToken);
+        CloseHandle(mutex);
+        return kExitStartFailed;
+    }
     CreateBackBuffer(window);
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     FillTrayIcon(window);
     SetUpContent(window);
 
-    MSG message = {};
-    while (GetMessageW(&message, nullptr, 0, 0)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    const int exitCode = RunMessageLoop(window);
 
     Gdiplus::GdiplusShutdown(gdiplusToken);
     CloseHandle(mutex);
-    return static_cast<int>(message.wParam);
+    return exitCode;
 }

@@ -7,8 +7,9 @@
 // the window into the notification area, and starts the timer and the worker.
 void SetUpContent(HWND window);
 
-// Joins the worker, kills the timer, removes the package file and frees everything
-// content set-up made. Runs once, from WM_DESTROY.
+// Sets state 6 (any end of the window is a cancel), withdraws a question the worker has
+// open, joins the worker, kills the timer, removes the package file and frees
+// everything content set-up made. Runs once, from WM_DESTROY.
 void Shutdown();
 
 // Deletes the file at installer.packagePath if it exists; one more try after 100 ms.

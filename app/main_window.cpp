@@ -1,5 +1,10 @@
 // The main window's procedure: pointer input to the controls and to window drags,
 // hiding into the notification area and back, the retry prompt, and tear-down.
+//
+// A close or retry request that arrives while a question is open on this thread waits
+// until the question has returned (see app/prompts.h). When the notification area
+// cannot take the icon the window stays shown, and when a notification area starts
+// (the shell's "TaskbarCreated" message) the icon is added to it again.
 #include "app/main_window.h"
 
 #include <shellapi.h>
@@ -57,6 +62,25 @@ void OnDestroy() {
     PostQuitMessage(0);
 }
 
+// The message the shell broadcasts to every top-level window when a notification area
+// starts or restarts: the icons it showed are gone and must be added again.
+UINT TaskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
+
+// True when the icon is in the notification area: added now, or already there.
+bool PutIconInTray() { return Shell_NotifyIconW(NIM_ADD, &trayIcon) || Shell_NotifyIconW(NIM_MODIFY, &trayIcon); }
+
+// Minimised into the notification area; without one the window stays reachable.
+void OnMinimise(HWND window) {
+    if (PutIconInTray()) {
+        ShowWindow(window, SW_HIDE);
+    } else {
+        ShowWindow(window, SW_SHOWNORMAL);
+    }
+}
+
 void OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
     if (dragging) {
         if (wParam == MK_LBUTTON) DragStep(window);
@@ -91,11 +115,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             OnDestroy();
             return 0;
         case WM_SIZE:
-            if (wParam == SIZE_MINIMIZED) {
-                ShowWindow(window, SW_HIDE);
-                Shell_NotifyIconW(NIM_ADD, &trayIcon);
-            }
+            if (wParam == SIZE_MINIMIZED) OnMinimise(window);
             return 0;
+        case WM_CLOSE:
+            if (DeferWhileAsking(message)) return 0;
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_PAINT:
             return 0;
         case WM_MOUSEMOVE:
@@ -111,9 +135,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             if (wParam == kTrayIconId && lParam == WM_LBUTTONDOWN) ShowWindow(window, SW_SHOWNORMAL);
             return 0;
         case WM_ASK_RETRY:
-            RetryPrompt();
+            if (!DeferWhileAsking(message)) RetryPrompt();
             return 0;
         default:
+            if (message != 0 && message == TaskbarCreatedMessage()) {
+                PutIconInTray();
+                return 0;
+            }
             return DefWindowProcW(window, message, wParam, lParam);
     }
 }

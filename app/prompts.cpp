@@ -1,20 +1,41 @@
-// The click actions of the four controls and the retry prompt.
+// The click actions of the four controls, the retry prompt, and the messages put off
+// while one of their questions is open.
 #include "app/prompts.h"
+
+#include <vector>
 
 #include "app/lifecycle.h"
 #include "context/install_state.h"
 #include "context/installer_context.h"
 #include "dialogs/cancel_box.h"
 #include "dialogs/msg_box.h"
+#include "install/install_state_store.h"
 #include "install/install_worker.h"
 #include "install/publish_state.h"
 #include "runtime/worker_thread.h"
 
 namespace {
 
+// The question open on the window thread, and the main-window messages that arrived
+// while it was open. Window thread only.
+MsgBox* openQuestion = nullptr;
+std::vector<UINT> deferredMessages;
+
 void Finish() {
     installer.state = Finished;
     publishState(Finished);
+}
+
+// showModal on the window thread. Messages put off meanwhile are posted again, in
+// their order, once the box's loop has returned and nothing it used is still needed.
+bool Ask(MsgBox* box, MsgBoxKind kind) {
+    openQuestion = box;
+    const bool yes = showModal(box, installer.mainWindow, kind);
+    openQuestion = nullptr;
+    std::vector<UINT> deferred;
+    deferred.swap(deferredMessages);
+    for (UINT message : deferred) PostMessageW(installer.mainWindow, message, 0, 0);
+    return yes;
 }
 
 }  // namespace
@@ -23,15 +44,17 @@ void CancelPrompt(void*) {
     // The box stays in installer.cancelBox after the question, so the worker can test
     // whether it is open at any time.
     MsgBox* box = ReplaceCancelBox();
-    if (showModal(box, installer.mainWindow, StopInstall)) Finish();
+    if (Ask(box, StopInstall)) Finish();
 }
 
 void MinimiseToTray(void*) { SendMessageW(installer.mainWindow, WM_SIZE, SIZE_MINIMIZED, 0); }
 
 void RetryPrompt() {
+    // A cancel confirmed while this request waited has already closed the installer.
+    if (StateIsFinished()) return;
     RemoveTemporaryPackage();
     MsgBox* box = new MsgBox();
-    if (showModal(box, installer.mainWindow, Reinstall)) {
+    if (Ask(box, Reinstall)) {
         ReleaseWorker();
         // A retry whose thread cannot be started ends the installer instead of
         // leaving it idle in the tray.
@@ -40,4 +63,15 @@ void RetryPrompt() {
         Finish();
     }
     delete box;
+}
+
+bool DeferWhileAsking(UINT message) {
+    if (openQuestion == nullptr) return false;
+    bool known = false;
+    for (UINT deferred : deferredMessages) known = known || deferred == message;
+    if (!known) deferredMessages.push_back(message);
+    // Ends the question as 否; its loop returns once the box is destroyed.
+    HWND box = openQuestion->window;
+    if (box != nullptr) SendMessageW(box, WM_CLOSE, 0, 0);
+    return true;
 }

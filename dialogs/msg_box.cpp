@@ -1,8 +1,16 @@
 // The skinned message box: a layered, always-on-top 360 × 200 window with a question,
 // an icon and the buttons 是 and 否, run as a nested modal loop on the thread that asks.
-// The box's timer callback, hit test and button actions work on activeBox, the box
-// whose showModal started last; only one box is open at a time.
+// Each box window carries its own record (GWLP_USERDATA), so its timer callback, hit
+// test and button actions work on that box, whatever box another thread has open.
+//
+// Open boxes are also listed process-wide: when the main window goes away, its
+// shutdown withdraws a question the worker still has open before it waits for the
+// worker, and no new question is asked after that.
 #include "dialogs/msg_box.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "context/shell_globals.h"
 #include "skin/draw.h"
@@ -18,9 +26,7 @@ const int kBoxHeight = 200;
 const UINT_PTR kBoxTimerId = 1;
 const UINT kBoxTimerPeriodMs = 30;
 
-// Written by showModal on the asking thread, read by that box's own callbacks.
-Relaxed<MsgBox*> activeBox{nullptr};
-// Drag of the box window; only the open box's thread touches it.
+// Drag of a box window: one pointer drags at most one box at a time.
 Relaxed<uint8_t> boxDragging{0};
 POINT boxDragAnchor = {0, 0};
 
@@ -37,15 +43,53 @@ const KindLayout kKindLayouts[] = {
     {L"Tavlo热点正在运行中，需退出后进行安装，是否继续？", {89, 88, 220, 30}, 46, 85, true},
 };
 
-void AnswerAndClose(uint8_t answer) {
-    MsgBox* box = activeBox;
+// The boxes from the start of their showModal to the end of its loop, and whether
+// questions have been withdrawn for good.
+struct OpenBoxes {
+    std::mutex mutex;
+    std::vector<MsgBox*> boxes;
+    bool withdrawn = false;
+};
+
+OpenBoxes& TheOpenBoxes() {
+    static OpenBoxes* open = new OpenBoxes();
+    return *open;
+}
+
+// False, and nothing listed, once questions are withdrawn.
+bool ListOpenBox(MsgBox* box) {
+    OpenBoxes& open = TheOpenBoxes();
+    std::lock_guard<std::mutex> lock(open.mutex);
+    if (open.withdrawn) return false;
+    open.boxes.push_back(box);
+    return true;
+}
+
+void UnlistOpenBox(MsgBox* box) {
+    OpenBoxes& open = TheOpenBoxes();
+    std::lock_guard<std::mutex> lock(open.mutex);
+    open.boxes.erase(std::remove(open.boxes.begin(), open.boxes.end(), box), open.boxes.end());
+}
+
+bool QuestionsWithdrawn() {
+    OpenBoxes& open = TheOpenBoxes();
+    std::lock_guard<std::mutex> lock(open.mutex);
+    return open.withdrawn;
+}
+
+// The record of a box window; null before showModal has attached it.
+MsgBox* BoxOf(HWND window) { return reinterpret_cast<MsgBox*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
+// The click context of both buttons is their own box.
+void AnswerAndClose(void* context, uint8_t answer) {
+    MsgBox* box = static_cast<MsgBox*>(context);
     if (!box) return;
     box->result = answer;
     SendMessageW(box->window, WM_CLOSE, 0, 0);
 }
 
-void YesAction(void*) { AnswerAndClose(1); }
-void NoAction(void*) { AnswerAndClose(0); }
+void YesAction(void* box) { AnswerAndClose(box, 1); }
+void NoAction(void* box) { AnswerAndClose(box, 0); }
 
 Image* BuildFromTemplate(int id, int width, int height, int top, int left, int right, int bottom,
                          int frames) {
@@ -55,9 +99,9 @@ Image* BuildFromTemplate(int id, int width, int height, int top, int left, int r
     return strip;
 }
 
-void CALLBACK BoxRefreshTick(HWND, UINT, UINT_PTR timerId, DWORD) {
+void CALLBACK BoxRefreshTick(HWND window, UINT, UINT_PTR timerId, DWORD) {
     if (timerId != kBoxTimerId) return;
-    MsgBox* box = activeBox;
+    MsgBox* box = BoxOf(window);
     if (!box || !box->boxDC) return;
     GpGraphics* graphics = nullptr;
     DllExports::GdipCreateFromHDC(box->boxDC, &graphics);
@@ -128,8 +172,8 @@ void ReleaseBoxImages(MsgBox* box) {
 }
 
 // HandlePointer on both buttons, always both; true if either holds the point.
-bool BoxHitTest(int32_t x, int32_t y, int kind) {
-    MsgBox* box = activeBox;
+bool BoxHitTest(HWND window, int32_t x, int32_t y, int kind) {
+    MsgBox* box = BoxOf(window);
     if (!box) return false;
     const bool onYes = HandlePointer(&box->yesButton, x, y, kind);
     const bool onNo = HandlePointer(&box->noButton, x, y, kind);
@@ -152,8 +196,9 @@ void BoxDragStep(HWND window) {
 }  // namespace
 
 bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
+    // After the main window has gone nobody could answer: 否 at once, nothing shown.
+    if (!ListOpenBox(box)) return false;
     EnableWindow(owner, FALSE);
-    activeBox = box;
     box->isOpen = 1;
 
     RECT ownerRect = {0, 0, 0, 0};
@@ -168,9 +213,11 @@ bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
         // No window, no loop to wait in: give the owner back and answer 否.
         box->result = 0;
         box->isOpen = 0;
+        UnlistOpenBox(box);
         EnableWindow(owner, TRUE);
         return false;
     }
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
 
     HDC windowDC = GetDC(window);
     box->boxDC = CreateCompatibleDC(windowDC);
@@ -183,6 +230,8 @@ bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
 
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
+    // A withdrawal made while the window was being created found nothing to close.
+    if (QuestionsWithdrawn()) SendMessageW(window, WM_CLOSE, 0, 0);
 
     // Ends on the WM_QUIT that the box posts when it is destroyed (-1 is an error, not
     // a message, and ends it too).
@@ -197,7 +246,12 @@ bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
         EnableWindow(owner, TRUE);
         DestroyWindow(window);
         PostQuitMessage(static_cast<int>(message.wParam));
+    } else if (!IsWindow(owner)) {
+        // The owner was destroyed under this loop and its quit merged with the box's
+        // own: hand it on, or the outer loop would wait for ever with no window.
+        PostQuitMessage(static_cast<int>(message.wParam));
     }
+    UnlistOpenBox(box);
 
     KillTimer(window, kBoxTimerId);
     ReleaseBoxImages(box);
@@ -227,24 +281,53 @@ LRESULT CALLBACK MsgBoxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case WM_MOUSEMOVE:
         if (!boxDragging) {
-            BoxHitTest(x, y, PointerMove);
+            BoxHitTest(window, x, y, PointerMove);
         } else if (wParam == MK_LBUTTON) {
             BoxDragStep(window);
         }
         return 0;
     case WM_LBUTTONDOWN:
         SetCapture(window);
-        if (!BoxHitTest(x, y, PointerDown) && !boxDragging) {
+        if (!BoxHitTest(window, x, y, PointerDown) && !boxDragging) {
             GetCursorPos(&boxDragAnchor);
             boxDragging = 1;
         }
         return 0;
     case WM_LBUTTONUP:
         ReleaseCapture();
-        BoxHitTest(x, y, PointerUp);
+        BoxHitTest(window, x, y, PointerUp);
         boxDragging = 0;
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+void WithdrawQuestions() {
+    OpenBoxes& open = TheOpenBoxes();
+    std::vector<HWND> windows;
+    // A box listed a moment ago may still be creating its window, which on Windows
+    // talks to the owner's thread; serve that thread's sent messages until it is
+    // made (bounded: a box that never gets a window answers 否 by itself).
+    for (int tries = 0;; ++tries) {
+        bool creating = false;
+        {
+            std::lock_guard<std::mutex> lock(open.mutex);
+            open.withdrawn = true;
+            windows.clear();
+            for (MsgBox* box : open.boxes) {
+                HWND window = box->window;
+                if (window != nullptr) {
+                    windows.push_back(window);
+                } else {
+                    creating = true;
+                }
+            }
+        }
+        if (!creating || tries >= 1000) break;
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+        Sleep(1);
+    }
+    for (HWND window : windows) SendMessageW(window, WM_CLOSE, 0, 0);
 }

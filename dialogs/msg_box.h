@@ -10,5 +10,10 @@
 // Shows the box for `kind`, owned (and disabled meanwhile) by `owner`; returns true for 是.
 bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind);
 
+// For the main window's shutdown, before it waits for the worker: closes every open box
+// (each answers 否, as when closed from outside) and makes every later showModal answer
+// 否 at once without showing anything. Call it on the window thread.
+void WithdrawQuestions();
+
 // Window procedure of the class "QVMsgBoxWnd".
 LRESULT CALLBACK MsgBoxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

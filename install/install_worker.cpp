@@ -73,8 +73,9 @@ int32_t runInstallWorker() {
     if (StateIsFinished()) return -1;
     if (offerRetry) {
         if (!AdvanceState(RetryOffered)) return -1;
-        publishState(RetryOffered);
+        // Counted before the post: the run the retry prompt starts must see it.
         retryCount += 1;
+        publishState(RetryOffered);
         return 0;
     }
     installer.state = Finished;

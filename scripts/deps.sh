@@ -9,6 +9,7 @@ quorvane_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool imagemagick curl xcompmgr
     clang libclang-rt-dev
+    trayer gdb
 )
 
 quorvane_install_deps() {

@@ -94,6 +94,9 @@ public:
     virtual void onTrayEvent(WindowId owner, unsigned iconId, unsigned mouseMessage) = 0;
     // The window manager asked the window to close.
     virtual void onCloseRequest(WindowId window) = 0;
+    // A notification area started (or restarted): the icons the driver showed are gone,
+    // and the driver has forgotten them; they must be added again.
+    virtual void onTrayStarted() = 0;
 };
 
 class Driver {

@@ -168,9 +168,15 @@ std::vector<MemoryDriver::TrayIcon> MemoryDriver::trayIcons() {
 }
 
 void MemoryDriver::setTrayAvailable(bool available) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    trayAvailable_ = available;
-    if (!available) tray_.clear();
+    EventSink* sink = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A notification area that (re)appears announces itself, as a real one does.
+        if (available && !trayAvailable_) sink = sink_;
+        trayAvailable_ = available;
+        if (!available) tray_.clear();
+    }
+    if (sink != nullptr) sink->onTrayStarted();
 }
 
 void MemoryDriver::setScreenSize(int width, int height) {

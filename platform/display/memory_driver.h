@@ -62,6 +62,8 @@ public:
     std::optional<WindowState> window(WindowId id);
     std::vector<WindowId> visibleWindowsTopFirst();
     std::vector<TrayIcon> trayIcons();
+    // Switching the notification area off removes its icons; switching it on again
+    // announces a new one (EventSink::onTrayStarted).
     void setTrayAvailable(bool available);
     void setTrayIconSize(int size);
     void setScreenSize(int width, int height);

@@ -95,7 +95,7 @@ struct TrayIcon {
 
 // One pending call of the sink, made after the driver's lock is released.
 struct SinkCall {
-    enum Kind { Pointer, Tray, Close };
+    enum Kind { Pointer, Tray, Close, TrayStarted };
     Kind kind = Pointer;
     WindowId window = 0;
     PointerEvent pointer;
@@ -209,6 +209,8 @@ private:
     bool ensureShmImage(NativeWindow& w, bool* fresh);
     void releaseImage(NativeWindow& w);
     void drawTrayIcon(TrayIcon& t);
+    void handleTrayManager(XEvent& event, std::vector<SinkCall>& calls);
+    void destroyTrayIcon(TrayIcon& t);
     bool hasProperty(Window xwin, Atom property);
     bool readCardinals(Window xwin, Atom property, Atom type, std::vector<long>* values);
     std::string readText(Window xwin, Atom property);
@@ -302,8 +304,9 @@ bool X11Driver::start() {
 
     windowManager_ = hasProperty(root_, atom("_NET_SUPPORTING_WM_CHECK"));
     // Without a window manager the driver keeps its topmost windows above others
-    // itself, so it watches the stacking of the root's children.
-    if (!windowManager_) XSelectInput(dpy_, root_, SubstructureNotifyMask);
+    // itself, so it watches the stacking of the root's children. A notification area
+    // that starts announces itself on the root (MANAGER), which needs StructureNotify.
+    XSelectInput(dpy_, root_, StructureNotifyMask | (windowManager_ ? 0 : SubstructureNotifyMask));
 
     if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     XFlush(dpy_);
@@ -343,6 +346,7 @@ void X11Driver::eventLoop() {
                 case SinkCall::Pointer: sink->onPointer(c.window, c.pointer); break;
                 case SinkCall::Tray: sink->onTrayEvent(c.window, c.iconId, c.message); break;
                 case SinkCall::Close: sink->onCloseRequest(c.window); break;
+                case SinkCall::TrayStarted: sink->onTrayStarted(); break;
                 }
             }
         }
@@ -420,6 +424,13 @@ void X11Driver::handleEvent(XEvent& event, std::vector<SinkCall>& calls) {
     case UnmapNotify:
         if (NativeWindow* w = findX(event.xunmap.window)) w->mapped = false;
         break;
+    case ReparentNotify:
+        // A tray that ends hands its icons back to the root (its save-set), where they
+        // would show as stray windows until a new tray docks them: keep them unmapped.
+        if (event.xreparent.parent == root_) {
+            if (TrayIcon* t = findTrayX(event.xreparent.window)) XUnmapWindow(dpy_, t->xwin);
+        }
+        break;
     case ConfigureNotify:
         if (event.xconfigure.event == root_ && event.xconfigure.window != root_) {
             keepTopmostAbove(event.xconfigure.window);
@@ -434,6 +445,10 @@ void X11Driver::handleEvent(XEvent& event, std::vector<SinkCall>& calls) {
         }
         break;
     case ClientMessage:
+        if (event.xclient.window == root_ && event.xclient.message_type == atom("MANAGER")) {
+            handleTrayManager(event, calls);
+            break;
+        }
         if (event.xclient.message_type == atom("WM_PROTOCOLS") &&
             static_cast<Atom>(event.xclient.data.l[0]) == atom("WM_DELETE_WINDOW")) {
             if (NativeWindow* w = findX(event.xclient.window)) {
@@ -1000,6 +1015,25 @@ void X11Driver::drawTrayIcon(TrayIcon& t) {
     XDestroyImage(image);
 }
 
+// A new manager of our screen's tray selection (a tray started, or one replaced the
+// last): the icons docked in the old one are gone with it. They are dropped here and
+// the sink asks their owners to add them again, which docks them in the new tray.
+void X11Driver::handleTrayManager(XEvent& event, std::vector<SinkCall>& calls) {
+    std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen_);
+    if (static_cast<Atom>(event.xclient.data.l[1]) != atom(selection.c_str())) return;
+    for (auto& [key, t] : trayIcons_) destroyTrayIcon(t);
+    trayIcons_.clear();
+    SinkCall c;
+    c.kind = SinkCall::TrayStarted;
+    calls.push_back(c);
+}
+
+void X11Driver::destroyTrayIcon(TrayIcon& t) {
+    XFreeGC(dpy_, t.gc);
+    XDestroyWindow(dpy_, t.xwin);
+    if (t.ownColormap) XFreeColormap(dpy_, t.colormap);
+}
+
 bool X11Driver::trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, const std::wstring& tip) {
     std::lock_guard<std::mutex> lock(mu_);
     auto key = std::make_pair(owner, iconId);
@@ -1072,6 +1106,13 @@ bool X11Driver::trayAdd(WindowId owner, unsigned iconId, const IconImage& icon, 
     char trayClass[] = "quorvane-tray-icon";
     XClassHint hint{trayClass, trayClass};
     XSetClassHint(dpy_, t.xwin, &hint);
+    // The size the icon wants: trays that size each icon from its hints (the GtkSocket
+    // kind) would otherwise give it one pixel of width.
+    XSizeHints size{};
+    size.flags = PSize | PMinSize | PBaseSize;
+    size.width = size.min_width = size.base_width = kTrayIconSize;
+    size.height = size.min_height = size.base_height = kTrayIconSize;
+    XSetWMNormalHints(dpy_, t.xwin, &size);
     long info[2] = {0, kXEmbedMapped};
     Atom xembedInfo = atom("_XEMBED_INFO");
     XChangeProperty(dpy_, t.xwin, xembedInfo, xembedInfo, 32, PropModeReplace, reinterpret_cast<unsigned char*>(info), 2);
@@ -1103,9 +1144,7 @@ bool X11Driver::trayRemove(WindowId owner, unsigned iconId) {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = trayIcons_.find(std::make_pair(owner, iconId));
     if (it == trayIcons_.end()) return false;
-    XFreeGC(dpy_, it->second.gc);
-    XDestroyWindow(dpy_, it->second.xwin);
-    if (it->second.ownColormap) XFreeColormap(dpy_, it->second.colormap);
+    destroyTrayIcon(it->second);
     trayIcons_.erase(it);
     settle();
     return true;

@@ -85,6 +85,12 @@ bool TrayCallbackMessage(HWND hwnd, UINT id, UINT* message) {
     return true;
 }
 
+void ForgetTrayIcons() {
+    Tray& tray = GetTray();
+    std::lock_guard<std::mutex> lock(tray.mutex);
+    tray.icons.clear();
+}
+
 }  // namespace shell32
 
 using namespace shell32;

@@ -60,7 +60,8 @@ struct TrayIcon {
 };
 std::vector<TrayIcon> ListTrayIcons();
 // Without a notification area Shell_NotifyIconW(NIM_ADD) fails; switching it off also
-// removes the icons shown.
+// removes the icons shown. Switching it on again is a notification area starting: the
+// layer's icons are forgotten and every top-level window is posted "TaskbarCreated".
 void SetTrayAvailable(bool available);
 // The size of the notification area's icons (24 unless set).
 void SetTrayIconSize(int size);

@@ -76,6 +76,19 @@ public:
     void onCloseRequest(display::WindowId id) override {
         PostMessageW(reinterpret_cast<HWND>(id), WM_SYSCOMMAND, SC_CLOSE, 0);
     }
+
+    // As the shell does when its notification area starts: every icon is gone, and
+    // every top-level window hears "TaskbarCreated" so that it can add its own again.
+    void onTrayStarted() override {
+        shell32::ForgetTrayIcons();
+        const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+        State& state = GetState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        for (const auto& [hwnd, window] : state.windows) {
+            if (window->style & WS_CHILD) continue;
+            PostLocked(*window->queue, MSG{hwnd, taskbarCreated, 0, 0, TickCount(), state.lastCursor});
+        }
+    }
 };
 
 }  // namespace

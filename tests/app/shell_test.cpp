@@ -2,22 +2,18 @@
 // procedure's table, window drags, the notification-area icon, and tear-down.
 //
 // The Installer context is one static record per process, so one installer is set up
-// for the whole suite and the tests run in order against it. The worker runs for real;
-// its update query goes to a proxy that never answers, so it stays in its query until
-// the suite cancels it.
+// for the whole suite and the tests run in order against it. Its worker is a stand-in
+// that waits, as a stalled update query does, until the close cancels it.
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
 #include <shellapi.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -30,48 +26,47 @@
 #include "context/installer_context.h"
 #include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
+#include "install/install_state_store.h"
 #include "runtime/messages.h"
+#include "runtime/worker_thread.h"
 #include "testing/win32_testing.h"
 
 namespace {
 
-// A proxy that accepts connections and never answers.
-class StallingProxy {
-public:
-    StallingProxy() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 8);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-        thread_ = std::thread([this] {
-            for (;;) {
-                int connection = accept(listener_, nullptr, nullptr);
-                if (connection < 0) return;
-                connections_.push_back(connection);
-            }
-        });
-    }
-    ~StallingProxy() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
-        for (int connection : connections_) close(connection);
-    }
-    const std::string& url() const { return url_; }
+// The stand-in worker: it builds a package file, then waits, as a stalled update
+// query does, until the state turns 6. What it sees at that moment tells the order
+// of the tear-down: the icon is already removed, nothing the join protects is freed.
+std::atomic<bool> workerSawCancel{false};
+std::atomic<bool> iconGoneBeforeJoin{false};
+std::atomic<bool> packageKeptUntilJoin{false};
+std::atomic<bool> boxAndSkinKeptUntilJoin{false};
+std::wstring standInPackage;
 
-private:
-    int listener_ = -1;
-    std::string url_;
-    std::thread thread_;
-    std::vector<int> connections_;
-};
+bool OurIconListed(HWND owner) {
+    for (const win32_testing::TrayIcon& icon : win32_testing::ListTrayIcons()) {
+        if (icon.owner == owner && icon.id == kTrayIconId) return true;
+    }
+    return false;
+}
 
-StallingProxy* proxy = nullptr;
+int32_t StandInWorker() {
+    installer.packagePath = standInPackage;
+    HANDLE file = CreateFileW(standInPackage.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!StateIsFinished() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    workerSawCancel = StateIsFinished();
+    iconGoneBeforeJoin = !OurIconListed(installer.mainWindow);
+    packageKeptUntilJoin = GetFileAttributesW(standInPackage.c_str()) != INVALID_FILE_ATTRIBUTES;
+    boxAndSkinKeptUntilJoin = installer.cancelBox.load() != nullptr && installer.bannerImage != nullptr;
+    return 0;
+}
+
+boost::thread* StandInFactory(WorkerEntry) { return new boost::thread(&StandInWorker); }
+
 ULONG_PTR gdiplusToken = 0;
 HWND window = nullptr;
 
@@ -118,8 +113,10 @@ void Pointer(win32_testing::Pointer kind, int x, int y, WPARAM keys) {
 class ShellTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        proxy = new StallingProxy();
-        setenv("http_proxy", proxy->url().c_str(), 1);
+        const char* tmp = getenv("TMPDIR");
+        const std::string package = std::string(tmp ? tmp : "/tmp") + "/shell-test-package.exe";
+        standInPackage = std::wstring(package.begin(), package.end());
+        SetWorkerThreadFactoryForTesting(StandInFactory);
         Gdiplus::GdiplusStartupInput input;
         Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr);
         instanceHandle = GetModuleHandleW(nullptr);
@@ -135,7 +132,7 @@ protected:
     }
     static void TearDownTestSuite() {
         Gdiplus::GdiplusShutdown(gdiplusToken);
-        delete proxy;
+        SetWorkerThreadFactoryForTesting(nullptr);
     }
 };
 
@@ -269,7 +266,31 @@ TEST_F(ShellTest, DragsMoveOnlyWithTheLeftButtonAlone) {
 }
 
 TEST_F(ShellTest, PaintPaintsNothingAndTheAnimationTickIgnoresOtherTimers) {
+    // A mark in the back buffer where no repaint draws (the banner): WM_PAINT must
+    // neither present a frame (the mark would show) nor draw over the buffer (the mark
+    // would be gone from the next frame).
+    Present();
+    win32_testing::Frame before;
+    ASSERT_TRUE(win32_testing::GetLastFrame(window, &before));
+    const uint32_t kMark = 0xFFFF00FF;
+    ASSERT_NE(kMark, before.at(101, 101));
+    Gdiplus::GpGraphics* graphics = nullptr;
+    Gdiplus::GpSolidFill* brush = nullptr;
+    ASSERT_EQ(Gdiplus::Ok, Gdiplus::DllExports::GdipCreateFromHDC(backBufferDC, &graphics));
+    ASSERT_EQ(Gdiplus::Ok, Gdiplus::DllExports::GdipCreateSolidFill(kMark, &brush));
+    Gdiplus::DllExports::GdipFillRectangle(graphics, brush, 100, 100, 4, 4);
+    Gdiplus::DllExports::GdipDeleteBrush(brush);
+    Gdiplus::DllExports::GdipDeleteGraphics(graphics);
+
     EXPECT_EQ(0, SendMessageW(window, WM_PAINT, 0, 0));
+    win32_testing::Frame afterPaint;
+    ASSERT_TRUE(win32_testing::GetLastFrame(window, &afterPaint));
+    EXPECT_EQ(before.pixels, afterPaint.pixels) << "WM_PAINT presented a frame";
+    Present();
+    win32_testing::Frame next;
+    ASSERT_TRUE(win32_testing::GetLastFrame(window, &next));
+    EXPECT_EQ(kMark, next.at(101, 101)) << "WM_PAINT drew over the back buffer";
+
     const int32_t position = installer.progress.position;
     installer.state = Checking;
     installer.progress.ceiling = 510;
@@ -284,9 +305,34 @@ TEST_F(ShellTest, PaintPaintsNothingAndTheAnimationTickIgnoresOtherTimers) {
     installer.progress.ceiling = 458;
 }
 
-TEST_F(ShellTest, CloseCancelsTheWorkerAndShutsDownInOrder) {
-    // A confirmed cancel: state 6, then WM_CLOSE reaches the default procedure.
-    installer.state = Finished;
+TEST_F(ShellTest, WithoutANotificationAreaTheWindowStaysShownAndTheIconReturnsWithOne) {
+    ShowWindow(window, SW_SHOWNORMAL);
+    win32_testing::SetTrayAvailable(false);
+    ASSERT_EQ(0u, OurTrayIcons());
+    SendMessageW(window, WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_TRUE(Visible()) << "hidden with no icon to bring it back";
+    // A notification area starts: the shell's "TaskbarCreated" adds the icon again.
+    win32_testing::SetTrayAvailable(true);
+    PumpMessages();
+    EXPECT_EQ(1u, OurTrayIcons());
+    EXPECT_TRUE(Visible()) << "the window stays as it was";
+    // It restarts while the window sits in it: the icon comes back once more.
+    SendMessageW(window, WM_SIZE, SIZE_MINIMIZED, 0);
+    ASSERT_FALSE(Visible());
+    win32_testing::SetTrayAvailable(false);
+    win32_testing::SetTrayAvailable(true);
+    PumpMessages();
+    EXPECT_EQ(1u, OurTrayIcons());
+    ASSERT_TRUE(win32_testing::ClickTrayIcon(window, kTrayIconId, WM_LBUTTONDOWN));
+    PumpMessages();
+    EXPECT_TRUE(Visible());
+}
+
+TEST_F(ShellTest, CloseIsACancelAndTearsDownInOrder) {
+    // A close from outside, with no cancel confirmed: WM_CLOSE reaches the default
+    // procedure, and WM_DESTROY removes the icon, sets state 6, and joins the worker
+    // before it removes the package or frees anything.
+    ASSERT_NE(Finished, int32_t(installer.state));
     PostMessageW(window, WM_CLOSE, 0, 0);
     MSG message = {};
     int loops = 0;
@@ -298,14 +344,16 @@ TEST_F(ShellTest, CloseCancelsTheWorkerAndShutsDownInOrder) {
     EXPECT_EQ(WM_QUIT, message.message);
     EXPECT_EQ(0u, message.wParam);
     EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(workerSawCancel) << "closing the window did not cancel the worker";
+    EXPECT_TRUE(iconGoneBeforeJoin) << "the icon is removed first";
+    EXPECT_TRUE(packageKeptUntilJoin) << "the package was removed before the join";
+    EXPECT_TRUE(boxAndSkinKeptUntilJoin) << "freed before the join";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(standInPackage.c_str())) << "removed after the join";
     EXPECT_EQ(0u, OurTrayIcons()) << "the icon is removed";
     EXPECT_EQ(nullptr, installer.workerThread) << "joined and released";
     EXPECT_EQ(nullptr, installer.cancelBox.load());
     EXPECT_EQ(nullptr, installer.bannerImage);
     EXPECT_EQ(nullptr, installer.progressTrackImage);
-    if (!installer.packagePath.empty()) {
-        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(installer.packagePath.c_str()));
-    }
 }
 
 }  // namespace

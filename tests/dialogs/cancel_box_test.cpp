@@ -47,6 +47,7 @@ protected:
 
 TEST_F(CancelBoxTest, TheWorkerWithdrawsEveryQuestionWhileBoxesAreReplaced) {
     const int kQuestions = 25;
+    const int kReplacementsBetweenQuestions = 400;
     std::atomic<bool> done{false};
     std::atomic<int> sends{0};
     // The worker's side: its checks before its own question and at the end of each run.
@@ -59,28 +60,21 @@ TEST_F(CancelBoxTest, TheWorkerWithdrawsEveryQuestionWhileBoxesAreReplaced) {
         }
     });
     // The window thread's side: each cancel click replaces the box and asks again; the
-    // worker closes the question from outside, which answers 否.
+    // worker closes the question from outside, which answers 否. Between questions the
+    // box the worker has just closed is replaced again and again while the worker may
+    // still be reading it: a freed box would be read after its release.
     int answeredNo = 0;
     for (int i = 0; i < kQuestions; ++i) {
         MsgBox* box = ReplaceCancelBox();
         if (!showModal(box, owner_, StopInstall)) ++answeredNo;
         EXPECT_FALSE(box->isOpen);
         EXPECT_TRUE(IsWindowEnabled(owner_)) << "question " << i;
+        for (int r = 0; r < kReplacementsBetweenQuestions; ++r) ReplaceCancelBox();
     }
     done = true;
     worker.join();
     EXPECT_EQ(kQuestions, answeredNo);
     EXPECT_GE(sends.load(), kQuestions);
-}
-
-TEST_F(CancelBoxTest, ReplacingClosedBoxesWhileTheWorkerReadsThemIsSafe) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        while (!done.load()) CloseOpenCancelBox();
-    });
-    for (int i = 0; i < 10000; ++i) ReplaceCancelBox();
-    done = true;
-    worker.join();
     EXPECT_NE(nullptr, installer.cancelBox.load());
     FreeCancelBoxes();
     EXPECT_EQ(nullptr, installer.cancelBox.load());

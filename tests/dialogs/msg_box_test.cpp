@@ -51,10 +51,14 @@ std::atomic<HWND> watchedBox{nullptr};
 
 // Asks the owner's thread to end its message loop, as a main window's WM_DESTROY does.
 const UINT kQuitThreadLoop = WM_APP + 1;
+// Asks the owner to destroy itself; its WM_DESTROY then ends the thread's loop.
+const UINT kDestroyOwner = WM_APP + 2;
 
 LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ENABLE) enableLog.push_back({wParam != 0, IsWindow(watchedBox.load()) != FALSE});
     if (message == kQuitThreadLoop) PostQuitMessage(7);
+    if (message == kDestroyOwner) DestroyWindow(window);
+    if (message == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -75,7 +79,13 @@ protected:
         ASSERT_NE(nullptr, owner_);
         enableLog.clear();
     }
-    void TearDown() override { DestroyWindow(owner_); }
+    void TearDown() override {
+        if (IsWindow(owner_)) DestroyWindow(owner_);
+        // The owner's WM_DESTROY quits; no loop follows here to take it.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
 
     // Runs showModal on this thread with `drive` on a driver thread once the box's
     // first frame is on the display; returns the answer.
@@ -402,6 +412,67 @@ TEST_F(MsgBoxTest, BoxOpenedOnASecondThreadRunsItsLoopThere) {
     asker.join();
     EXPECT_TRUE(answer);
     EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
+TEST_F(MsgBoxTest, TwoOpenBoxesEachTakeTheirOwnClicksAndPaints) {
+    // The worker's box opens first on its thread, then a box on this thread. They are
+    // drawn apart, and a click on the worker's box must answer that box, not the one
+    // opened last; its hover frame must reach its own window.
+    MsgBox workerBox;
+    std::atomic<bool> workerAnswer{false};
+    std::atomic<bool> workerDone{false};
+    std::thread asker([&] {
+        workerAnswer = showModal(&workerBox, owner_, ProductRunning);
+        workerDone = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return workerBox.isOpen && workerBox.window && Presented(workerBox.window); }));
+    const int movedX = kBoxX + 400, movedY = kBoxY;
+    MoveWindow(workerBox.window, movedX, movedY, 360, 200, TRUE);
+    ASSERT_TRUE(WaitFor([&] {
+        RECT r;
+        GetWindowRect(workerBox.window, &r);
+        return r.left == movedX;
+    }));
+
+    MsgBox ownBox;
+    bool hovered = false;
+    const bool ownAnswer = Ask(&ownBox, Reinstall, [&](MsgBox*) {
+        // Hover over the worker box's 否: its own frame shows the hover.
+        InjectPointer(Pointer::Move, movedX + kNo.x, movedY + kNo.y, false);
+        hovered = WaitFor([&] {
+            Frame frame;
+            return LastFrame(workerBox.window, &frame) && Near(frame.at(kNo.x - 33, kNo.y - 9), 0x08CDFF, 24);
+        });
+        InjectPointer(Pointer::LeftDown, movedX + kYes.x, movedY + kYes.y, true);
+        InjectPointer(Pointer::LeftUp, movedX + kYes.x, movedY + kYes.y, false);
+        EXPECT_TRUE(WaitFor([&] { return workerDone.load(); })) << "the click did not reach the worker's box";
+        EXPECT_TRUE(ownBox.isOpen) << "the click answered the other box";
+        if (ownBox.window) SendMessageW(ownBox.window, WM_CLOSE, 0, 0);
+    });
+    if (!workerDone && workerBox.window) PostMessageW(workerBox.window, WM_CLOSE, 0, 0);
+    asker.join();
+    EXPECT_TRUE(hovered) << "the worker box's hover frame never reached its window";
+    EXPECT_TRUE(workerAnswer);
+    EXPECT_FALSE(ownAnswer);
+}
+
+TEST_F(MsgBoxTest, QuitOfAnOwnerDestroyedUnderTheLoopIsPassedOn) {
+    // The owner's WM_DESTROY posts its quit while the box's loop runs and takes the box
+    // down with it: both quits merge into one, which the box's loop takes. It must reach
+    // the outer loop even though the box window is gone.
+    MsgBox box;
+    HWND boxWindow = nullptr;
+    const bool answer = Ask(&box, StopInstall, [&](MsgBox* b) {
+        boxWindow = b->window;
+        PostMessageW(owner_, kDestroyOwner, 0, 0);
+    });
+    EXPECT_FALSE(answer);
+    EXPECT_FALSE(IsWindow(boxWindow));
+    EXPECT_FALSE(IsWindow(owner_));
+    MSG message;
+    bool quitPending = false;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) quitPending |= message.message == WM_QUIT;
+    EXPECT_TRUE(quitPending) << "the outer loop would never end";
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -44,6 +46,7 @@ public:
         add({"tray", owner, {}, iconId, message});
     }
     void onCloseRequest(display::WindowId window) override { add({"close", window, {}, 0, 0}); }
+    void onTrayStarted() override { add({"trayStarted", 0, {}, 0, 0}); }
 
     // Waits for an entry that satisfies match, consuming it and everything before it.
     bool waitFor(const std::function<bool(const Entry&)>& match, Entry* found = nullptr,
@@ -598,6 +601,7 @@ public:
         while (std::fgets(line, sizeof line, f)) {
             std::string text(line);
             if (text.rfind("DISPLAY=", 0) == 0) display_ = text.substr(8, text.find('\n') - 8);
+            if (text.rfind("TRAY_PID=", 0) == 0) trayPid_ = std::atoi(text.c_str() + 9);
         }
         std::fclose(f);
         const char* old = std::getenv("DISPLAY");
@@ -605,6 +609,7 @@ public:
         setenv("DISPLAY", display_.c_str(), 1);
     }
     ~PrivateServer() {
+        for (int pid : extraTrays_) kill(pid, SIGTERM);
         setenv("DISPLAY", oldDisplay_.c_str(), 1);
         if (envFile_.empty()) return;
         std::string command = std::string(QUORVANE_SOURCE_DIR) + "/tools/e2e/stop-x " + envFile_;
@@ -612,12 +617,55 @@ public:
         (void)ignored;
     }
     bool ok() const { return !display_.empty(); }
+    // Ends the notification area the server was started with.
+    void stopTray() {
+        if (trayPid_ <= 0) return;
+        kill(trayPid_, SIGTERM);
+        for (int i = 0; i < 200 && kill(trayPid_, 0) == 0; ++i) usleep(10000);
+        trayPid_ = 0;
+    }
+    // Starts Debian's trayer as the new notification area; stopped with the server.
+    bool startTrayer() {
+        std::string command = std::string(QUORVANE_SOURCE_DIR) + "/tools/e2e/start-trayer";
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) return false;
+        char line[128] = {0};
+        bool ok = std::fgets(line, sizeof line, out) != nullptr;
+        ok = pclose(out) == 0 && ok;
+        if (ok) extraTrays_.push_back(std::atoi(line));
+        return ok;
+    }
 
 private:
     std::string envFile_;
     std::string display_;
     std::string oldDisplay_;
+    int trayPid_ = 0;
+    std::vector<int> extraTrays_;
 };
+
+// The window whose _NET_WM_NAME is `name`, anywhere under `parent`; 0 when none.
+Window FindByName(Display* dpy, Window parent, const std::string& name) {
+    Window rootReturn, parentReturn, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy, parent, &rootReturn, &parentReturn, &children, &count)) return 0;
+    Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, children[i], netName, 0, 256, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) == Success && data) {
+            if (std::string(reinterpret_cast<char*>(data), items) == name) found = children[i];
+            XFree(data);
+        }
+        if (!found) found = FindByName(dpy, children[i], name);
+    }
+    if (children) XFree(children);
+    return found;
+}
 
 TEST(X11PrivateServerTest, NarrowScreenAndNoTray) {
     PrivateServer server("--size 559x400 --no-tray");
@@ -697,6 +745,45 @@ TEST(X11PrivateServerTest, TrayWithArgbVisualAndSmallSlotsGetsAnArgbIconOfItsSiz
     })) << attrs.width << "x" << attrs.height;
     EXPECT_EQ(32, attrs.depth);
     XCloseDisplay(dpy);
+    driver.reset();
+}
+
+// In trayer, a GTK tray that sizes each icon from its window's size hints, the icon
+// asks for its size and gets it; when a new tray takes the selection (MANAGER), the
+// driver drops the icons of the old one and reports it, so that their owners add them
+// again into the new tray.
+TEST(X11PrivateServerTest, TrayerGivesTheIconItsSizeAndANewTrayIsReported) {
+    PrivateServer server("--trayer");
+    ASSERT_TRUE(server.ok());
+    auto driver = display::CreateX11Driver();
+    ASSERT_NE(nullptr, driver);
+    RecordingSink sink;
+    driver->setSink(&sink);
+    display::IconImage icon{32, 32, std::vector<uint32_t>(32 * 32, 0xFF2080F0)};
+    ASSERT_TRUE(driver->trayAdd(1, 5, icon, L"sized"));
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, dpy);
+    auto dockedSize = [&](int* width, int* height) {
+        Window docked = FindByName(dpy, DefaultRootWindow(dpy), "sized");
+        XWindowAttributes attrs;
+        if (!docked || !XGetWindowAttributes(dpy, docked, &attrs) || attrs.map_state != IsViewable) return false;
+        *width = attrs.width;
+        *height = attrs.height;
+        return true;
+    };
+    int width = 0, height = 0;
+    EXPECT_TRUE(Poll([&] { return dockedSize(&width, &height) && width >= 16 && height >= 16; }))
+        << "docked at " << width << " x " << height;
+
+    server.stopTray();
+    ASSERT_TRUE(server.startTrayer());
+    EXPECT_TRUE(sink.waitFor([](auto& v) { return v.what == "trayStarted"; })) << "the new tray was not reported";
+    EXPECT_FALSE(driver->trayRemove(1, 5)) << "the icon of the old tray is forgotten";
+    ASSERT_TRUE(driver->trayAdd(1, 5, icon, L"sized"));
+    EXPECT_TRUE(Poll([&] { return dockedSize(&width, &height) && width >= 16 && height >= 16; }))
+        << "docked again at " << width << " x " << height;
+    XCloseDisplay(dpy);
+    driver->setSink(nullptr);
     driver.reset();
 }
 

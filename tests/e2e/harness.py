@@ -118,6 +118,96 @@ class Xserver:
                 process.wait(timeout=10)
 
 
+class PrivateX:
+    """An X server of the test's own from tools/e2e/start-x, e.g. PrivateX("--trayer").
+
+    The notification area can be stopped and started again (stop_tray, start_trayer),
+    as when the desktop's panel restarts."""
+
+    def __init__(self, *options):
+        self.scratch = tempfile.mkdtemp(prefix="quorvane-privx-")
+        self.envfile = os.path.join(self.scratch, "env")
+        subprocess.run([os.path.join(TOP, "tools", "e2e", "start-x"), *options, self.envfile],
+                       env=dict(os.environ, QUORVANE_BUILD=BUILD), check=True, capture_output=True)
+        values = dict(line.split("=", 1) for line in read_text(self.envfile).splitlines() if "=" in line)
+        self.display = values["DISPLAY"]
+        self.tray_pid = int(values["TRAY_PID"]) if values.get("TRAY_PID") else None
+
+    def env(self):
+        return dict(os.environ, DISPLAY=self.display)
+
+    def stop_tray(self):
+        if self.tray_pid:
+            os.kill(self.tray_pid, signal.SIGTERM)
+            wait_until(lambda: not _alive(self.tray_pid), what="the notification area to end")
+            self.tray_pid = None
+
+    def start_trayer(self):
+        out = subprocess.run([os.path.join(TOP, "tools", "e2e", "start-trayer")], env=self.env(), check=True,
+                             capture_output=True, text=True).stdout.split()
+        self.tray_pid = int(out[0])
+
+    def close(self):
+        self.stop_tray()
+        subprocess.run([os.path.join(TOP, "tools", "e2e", "stop-x"), self.envfile], capture_output=True)
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def _alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    # A child that has ended but not been waited for is gone for our purposes.
+    try:
+        with open(f"/proc/{pid}/stat") as file:
+            return file.read().split(") ")[-1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def send_delete_window(window_id, display=None):
+    """WM_DELETE_WINDOW to a window, from another X client: what a window manager's close
+    button or a session manager sends."""
+    import ctypes
+    import ctypes.util
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay((display or os.environ["DISPLAY"]).encode())
+    assert dpy, "cannot open the display"
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window_id
+    event.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    event.xclient.data[1] = 0  # CurrentTime
+    x.XSendEvent(dpy, window_id, 0, 0, ctypes.byref(event))
+    x.XSync(dpy, 0)
+    x.XCloseDisplay(dpy)
+
+
+def thread_backtraces(pid):
+    """Every thread's stack of a running process, for the record of a hang."""
+    result = run(["gdb", "-batch", "-nx", "-p", str(pid), "-ex", "thread apply all bt"], timeout=120)
+    return result.stdout + result.stderr
+
+
 class Installer:
     """build/quorvane started as a user would, with its own root and temp directory."""
 
@@ -275,9 +365,10 @@ def answer(box, yes):
 class InstallerRun:
     """One installer against one update server; records what the temp folder held."""
 
-    def __init__(self, *switches, package_exit=0, package_delay_ms=0):
+    def __init__(self, *switches, package_exit=0, package_delay_ms=0, display=None):
         self.server = UpdateServer(*switches)
-        self.installer = Installer(proxy=self.server.url)
+        self.display = display
+        self.installer = Installer(proxy=self.server.url, display=display)
         self.package_log = os.path.join(self.installer.scratch, "package.log")
         self.installer.env.update({"QUORVANE_SAMPLE_LOG": self.package_log,
                                    "QUORVANE_SAMPLE_EXIT": str(package_exit),
@@ -289,10 +380,11 @@ class InstallerRun:
         return self
 
     def show_window(self):
-        window = self.installer.main_window()
-        icon = wait_until(tray_icons, what="tray icon")[0]
-        click_window(icon)
-        wait_until(lambda: is_viewable(window), what="main window shown")
+        window = self.installer.main_window(display=self.display)
+        icon = wait_until(lambda: tray_icons(display=self.display), what="tray icon")[0]
+        size = window_info(icon, display=self.display)
+        click_window(icon, size["width"] // 2, size["height"] // 2, display=self.display)
+        wait_until(lambda: is_viewable(window, display=self.display), what="main window shown")
         return window
 
     def package_files(self):

@@ -1,5 +1,6 @@
 // Conformance tests of Shell_NotifyIconW: one icon per (window, id), the callback
-// message on a click, and a desktop without a notification area.
+// message on a click, a desktop without a notification area, and a notification area
+// that starts: the icons are gone and every top-level window hears "TaskbarCreated".
 #include <windows.h>
 #include <shellapi.h>
 
@@ -16,7 +17,9 @@ msglog::Log logged;
 constexpr UINT kCallback = WM_USER + 100;
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kCallback) logged.add(hwnd, message, wParam, lParam);
+    if (message == kCallback || message == RegisterWindowMessageW(L"TaskbarCreated")) {
+        logged.add(hwnd, message, wParam, lParam);
+    }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -99,6 +102,27 @@ TEST_F(NotifyIconTest, WithoutANotificationAreaAddFailsAndNothingElseBreaks) {
     EXPECT_EQ(logged.take().size(), 1u);
     win32_testing::SetTrayAvailable(true);
     EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+}
+
+TEST_F(NotifyIconTest, ANotificationAreaThatStartsAsksEveryWindowToAddItsIconsAgain) {
+    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    ASSERT_GE(taskbarCreated, 0xC000u);
+    EXPECT_EQ(taskbarCreated, RegisterWindowMessageW(L"taskbarcreated")) << "names are compared without case";
+    EXPECT_NE(taskbarCreated, RegisterWindowMessageW(L"SomeOtherMessage"));
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+
+    // The notification area goes away and a new one starts.
+    win32_testing::SetTrayAvailable(false);
+    EXPECT_TRUE(win32_testing::ListTrayIcons().empty());
+    Pump();
+    EXPECT_TRUE(logged.take().empty()) << "nothing is announced while there is no notification area";
+    win32_testing::SetTrayAvailable(true);
+    Pump();
+    EXPECT_TRUE(msglog::SameSequence({msglog::MsgP(hwnd, taskbarCreated, 0, 0)}, logged.take()));
+    EXPECT_TRUE(win32_testing::ListTrayIcons().empty()) << "the new notification area shows nothing yet";
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &data)) << "the old icon is forgotten, so it can be added anew";
+    ASSERT_EQ(win32_testing::ListTrayIcons().size(), 1u);
+    EXPECT_EQ(win32_testing::ListTrayIcons()[0].owner, hwnd);
 }
 
 TEST_F(NotifyIconTest, BadArguments) {

@@ -1,0 +1,329 @@
+// Every way the installer ends, run through the real entry point on the memory display
+// with a stand-in worker that plays the worker's part deterministically.
+//
+// Each case is a whole installer process: the Installer context and the window classes
+// exist once per process, so every case runs in a child of its own (a death test in the
+// "threadsafe" style, which starts the test binary afresh) and ends it with exit code 0
+// only when everything held: the entry point returned 0, the window is gone, the worker
+// was joined, the single-instance mutex is free for a new copy, and the package was
+// launched only where the case says. A hang ends the child through its alarm.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <boost/thread/thread.hpp>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_window_creation.h"
+#include "context/install_state.h"
+#include "context/installer_context.h"
+#include "context/shell_globals.h"
+#include "dialogs/cancel_box.h"
+#include "dialogs/msg_box.h"
+#include "install/install_state_store.h"
+#include "install/publish_state.h"
+#include "runtime/messages.h"
+#include "runtime/worker_thread.h"
+#include "testing/win32_testing.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
+
+namespace {
+
+using win32_testing::WindowInfo;
+
+const unsigned kChildAlarmSeconds = 60;
+const POINT kCancelButton = {387, 331};  // "取消安装", 350, 317, 75 × 28
+const POINT kBoxNo = {287, 151};
+const POINT kBoxYes = {192, 151};
+
+// --- failing from any thread of the child -------------------------------------------
+
+[[noreturn]] void Fail(const std::string& what) {
+    fprintf(stderr, "FAILED: %s\n", what.c_str());
+    fflush(stderr);
+    _exit(3);
+}
+
+void WaitFor(const std::function<bool()>& condition, const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) Fail("timed out waiting for " + what);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// --- the stand-in worker ------------------------------------------------------------
+
+using Script = void (*)();
+Script script = nullptr;
+std::atomic<int> workersStarted{0};
+std::atomic<bool> launched{false};
+std::atomic<bool> packageExited{false};
+
+int32_t StandInWorker() {
+    script();
+    return 0;
+}
+
+boost::thread* StandInFactory(WorkerEntry) {
+    workersStarted.fetch_add(1);
+    return new boost::thread(&StandInWorker);
+}
+
+// The download's callbacks: they stop the transfer once the state is 6.
+void DownloadUntilCancelled() { WaitFor([] { return StateIsFinished(); }, "the close to cancel the download"); }
+
+// The launch step: the package runs only if the state can still move to 4.
+void TryLaunch() {
+    if (AdvanceState(PackageRunning)) launched = true;
+}
+
+// The end of a run that found no open cancel box (the check came first, the user's
+// click after it): the worker's final post.
+void EndWithClose() {
+    installer.state = Finished;
+    publishState(Finished);
+}
+
+void EndWithRetryOffer() {
+    retryCount += 1;
+    if (AdvanceState(RetryOffered)) publishState(RetryOffered);
+}
+
+// --- what the user sees and does ----------------------------------------------------
+
+HWND Main() { return installer.mainWindow; }
+
+bool ShownAndPresented(HWND window) {
+    WindowInfo info;
+    return win32_testing::GetWindowInfo(window, &info) && info.visible && info.presented;
+}
+
+std::vector<HWND> VisibleBoxes() {
+    std::vector<HWND> boxes;
+    for (HWND window : win32_testing::VisibleWindowsTopFirst()) {
+        WindowInfo info;
+        if (win32_testing::GetWindowInfo(window, &info) && info.className == L"QVMsgBoxWnd") boxes.push_back(window);
+    }
+    return boxes;
+}
+
+void Click(HWND window, POINT client) {
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    const int x = rect.left + client.x, y = rect.top + client.y;
+    win32_testing::SetCursorPos(x, y);
+    win32_testing::InjectPointer(win32_testing::Pointer::Move, x, y, 0);
+    win32_testing::InjectPointer(win32_testing::Pointer::LeftDown, x, y, MK_LBUTTON);
+    win32_testing::InjectPointer(win32_testing::Pointer::LeftUp, x, y, 0);
+}
+
+MsgBox* OpenCancelBox() {
+    MsgBox* box = installer.cancelBox.load();
+    return box != nullptr && box->isOpen && box->window != nullptr ? box : nullptr;
+}
+
+// A click on the tray icon, then on "取消安装": the stop-installing question opens.
+HWND OpenCancelQuestion() {
+    WaitFor([] { return Main() != nullptr && installer.cancelBox.load() != nullptr; }, "content set-up");
+    if (!win32_testing::ClickTrayIcon(Main(), kTrayIconId, WM_LBUTTONDOWN)) Fail("no tray icon to click");
+    WaitFor([] { return ShownAndPresented(Main()); }, "the main window to show");
+    Click(Main(), kCancelButton);
+    WaitFor([] { return OpenCancelBox() != nullptr && ShownAndPresented(OpenCancelBox()->window); },
+            "the cancel question");
+    return OpenCancelBox()->window;
+}
+
+// Waits for exactly one box other than `other`, failing if two are ever shown at once.
+HWND WaitForSoleBoxOtherThan(HWND other, const std::string& what) {
+    HWND found = nullptr;
+    WaitFor([&] {
+        std::vector<HWND> boxes = VisibleBoxes();
+        if (boxes.size() > 1) Fail("two boxes open at once while waiting for " + what);
+        found = boxes.size() == 1 && boxes[0] != other && ShownAndPresented(boxes[0]) ? boxes[0] : nullptr;
+        return found != nullptr;
+    }, what);
+    return found;
+}
+
+// --- the cases ----------------------------------------------------------------------
+
+void WorkerEndClosesWhileCancelQuestionIsOpen() {
+    OpenCancelQuestion();
+    EndWithClose();
+}
+
+void WorkerEndOffersRetryWhileCancelQuestionIsOpen() {
+    HWND cancelBox = OpenCancelQuestion();
+    EndWithRetryOffer();
+    HWND reinstall = WaitForSoleBoxOtherThan(cancelBox, "the reinstall question");
+    if (IsWindow(cancelBox)) Fail("the cancel question is still open under the reinstall question");
+    if (installer.state != RetryOffered) Fail("the withdrawn cancel question did not count as 否");
+    Click(reinstall, kBoxNo);
+}
+
+void OutsideCloseWhileCancelQuestionIsOpen() {
+    OpenCancelQuestion();
+    PostMessageW(Main(), WM_CLOSE, 0, 0);  // another program closing the installer
+    DownloadUntilCancelled();
+    TryLaunch();
+}
+
+void WindowManagerCloseWhileReinstallQuestionIsOpen() {
+    WaitFor([] { return Main() != nullptr; }, "content set-up");
+    EndWithRetryOffer();
+    WaitForSoleBoxOtherThan(nullptr, "the reinstall question");
+    if (!win32_testing::RequestClose(Main())) Fail("the close request was not delivered");
+}
+
+void OutsideCloseWhileProductQuestionIsOpen() {
+    WaitFor([] { return Main() != nullptr; }, "content set-up");
+    std::thread outsider([] {
+        WaitForSoleBoxOtherThan(nullptr, "the running-product question");
+        PostMessageW(Main(), WM_CLOSE, 0, 0);
+    });
+    CloseOpenCancelBox();
+    MsgBox question;
+    const bool goOn = showModal(&question, Main(), ProductRunning);
+    outsider.join();
+    if (goOn) TryLaunch();
+}
+
+void CloseDuringTheDownload() {
+    WaitFor([] { return Main() != nullptr; }, "content set-up");
+    AdvanceState(Downloading);
+    PostMessageW(Main(), WM_CLOSE, 0, 0);
+    DownloadUntilCancelled();
+    TryLaunch();
+}
+
+void CloseDuringThePackageRun() {
+    WaitFor([] { return Main() != nullptr; }, "content set-up");
+    AdvanceState(Downloading);
+    TryLaunch();
+    PostMessageW(Main(), WM_CLOSE, 0, 0);
+    // The package runs on; the process must wait for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    packageExited = true;
+    if (!StateIsFinished()) Fail("the close during the package run did not cancel");
+}
+
+size_t OurTrayIcons() {
+    size_t count = 0;
+    for (const auto& icon : win32_testing::ListTrayIcons()) count += icon.owner == Main() && icon.id == kTrayIconId;
+    return count;
+}
+
+void NoTrayShowsTheWindowAndATrayThatStartsGetsTheIcon() {
+    WaitFor([] { return Main() != nullptr && installer.cancelBox.load() != nullptr; }, "content set-up");
+    WaitFor([] { return ShownAndPresented(Main()); }, "the window to stay shown without a notification area");
+    if (OurTrayIcons() != 0) Fail("an icon without a notification area");
+    win32_testing::SetTrayAvailable(true);
+    WaitFor([] { return OurTrayIcons() == 1; }, "the icon in the notification area that started");
+    // The notification area restarts: the icon comes back once more.
+    win32_testing::SetTrayAvailable(false);
+    win32_testing::SetTrayAvailable(true);
+    WaitFor([] { return OurTrayIcons() == 1; }, "the icon in the restarted notification area");
+    // With a notification area, the tray button hides the window again.
+    Click(Main(), {495, 330});
+    WaitFor([] { return !ShownAndPresented(Main()); }, "the window to hide into the tray");
+    EndWithClose();
+}
+
+void CancelConfirmedWhileTheRunEnds() {
+    OpenCancelQuestion();
+    Click(OpenCancelBox()->window, kBoxYes);
+    DownloadUntilCancelled();
+    TryLaunch();
+}
+
+// --- the child's main ---------------------------------------------------------------
+
+struct Case {
+    Script script;
+    bool trayAtStart = true;
+    bool launches = false;      // the package was started before the close
+    bool waitsForPackage = false;
+};
+
+bool MutexFreeForANewCopy() {
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, L"TavloHot_Quorvane");
+    const DWORD error = GetLastError();
+    if (mutex != nullptr) CloseHandle(mutex);
+    return mutex != nullptr && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED;
+}
+
+[[noreturn]] void RunInstaller(const Case& c) {
+    alarm(kChildAlarmSeconds);
+    script = c.script;
+    SetWorkerThreadFactoryForTesting(StandInFactory);
+    if (!c.trayAtStart) win32_testing::SetTrayAvailable(false);
+    WCHAR commandLine[] = L"";
+    const int exitCode = wWinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
+    std::string failures;
+    if (exitCode != 0) failures += " exit code " + std::to_string(exitCode) + ";";
+    if (IsWindow(Main())) failures += " the main window outlived the loop;";
+    if (installer.workerThread != nullptr) failures += " the worker was not joined;";
+    if (workersStarted != 1) failures += " " + std::to_string(workersStarted.load()) + " workers started;";
+    if (launched != c.launches) failures += c.launches ? " the package never ran;" : " a package was launched;";
+    if (c.waitsForPackage && !packageExited) failures += " the process ended before the package;";
+    if (!MutexFreeForANewCopy()) failures += " the mutex is still held;";
+    if (!failures.empty()) Fail(failures);
+    _exit(0);
+}
+
+class CloseTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(CloseTest, EveryCloseEndsTheProcessCleanly) {
+    struct Named {
+        const char* name;
+        Case c;
+    } cases[] = {
+        {"worker's end posts WM_CLOSE while the cancel question is open", {WorkerEndClosesWhileCancelQuestionIsOpen}},
+        {"worker's end posts WM_ASK_RETRY while the cancel question is open",
+         {WorkerEndOffersRetryWhileCancelQuestionIsOpen}},
+        {"WM_CLOSE from outside while the cancel question is open", {OutsideCloseWhileCancelQuestionIsOpen}},
+        {"window manager's close while the reinstall question is open",
+         {WindowManagerCloseWhileReinstallQuestionIsOpen}},
+        {"WM_CLOSE from outside while the running-product question is open",
+         {OutsideCloseWhileProductQuestionIsOpen}},
+        {"close during the download", {CloseDuringTheDownload}},
+        {"close during the package run", {CloseDuringThePackageRun, true, true, true}},
+        {"cancel confirmed with 是", {CancelConfirmedWhileTheRunEnds}},
+        {"no notification area, then one starts and restarts", {NoTrayShowsTheWindowAndATrayThatStartsGetsTheIcon, false}},
+    };
+    for (const Named& n : cases) {
+        EXPECT_EXIT(RunInstaller(n.c), ::testing::ExitedWithCode(0), "") << n.name;
+    }
+}
+
+[[noreturn]] void StartWithTheWindowClassTaken() {
+    alarm(kChildAlarmSeconds);
+    // Another registration of the class makes the entry point's own fail.
+    if (!RegisterWindowClass(GetModuleHandleW(nullptr), kMainWindowClass, DefWindowProcW)) Fail("set-up");
+    WCHAR commandLine[] = L"";
+    const int exitCode = wWinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
+    if (exitCode == 0 || exitCode == 1) Fail("a failed start ended with " + std::to_string(exitCode));
+    if (!MutexFreeForANewCopy()) Fail("a failed start kept the mutex");
+    if (installer.mainWindow != nullptr) Fail("a failed start went on to set up content");
+    _exit(0);
+}
+
+TEST_F(CloseTest, AFailedStartEndsWithItsOwnExitCodeAndReleasesTheMutex) {
+    EXPECT_EXIT(StartWithTheWindowClassTaken(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
