@@ -25,12 +25,19 @@ struct Object {
     // Bitmap
     int width = 0, height = 0, stride = 0;
     std::unique_ptr<uint32_t, FreeDeleter> pixels;
+    bool dibSection = false;   // made by CreateDIBSection: its bits are the caller's too
     HDC selectedInto = nullptr;
     // DC
     HGDIOBJ bitmap = nullptr;  // selected bitmap of a memory DC
     HGDIOBJ brush = nullptr;   // selected brush (nothing here draws with it)
     HWND window = nullptr;     // window of a window DC (NULL: the screen)
 };
+
+// Enters a new object in the handle table and returns its handle.
+HGDIOBJ AddObject(std::shared_ptr<Object> object);
+
+// True when `hdc` names a memory or window DC.
+bool IsDC(HDC hdc);
 
 // GetDC/ReleaseDC of user32 make and free window DCs through these.
 HDC CreateWindowDC(HWND hwnd);
