@@ -53,12 +53,12 @@ class WineTest(unittest.TestCase):
 
     def test_starts_hidden_in_the_tray_and_the_icon_shows_the_window_centred(self):
         run_ = self.start("--rate", SLOW_RATE)
-        window = run_.main_window()
+        run_.main_window()
         run_.tray_icon()
         time.sleep(1)
-        self.assertFalse(run_.viewable(window), "the window starts hidden")
+        self.assertEqual([], run_.main_windows(viewable_only=True), "the window starts hidden")
         self.shot(run_, "1-started-in-tray.png")
-        run_.show_window()
+        window = run_.show_window()
         info = harness.window_info(window, self.display.name)
         self.assertEqual(WINDOW_SIZE, (info["width"], info["height"]))
         self.assertEqual((1024 - 580) // 2, info["x"], "centred across")
@@ -100,11 +100,12 @@ class WineTest(unittest.TestCase):
 
     def test_a_second_start_exits_1_and_shows_the_first_copys_window(self):
         run_ = self.start("--rate", SLOW_RATE)
-        window = run_.main_window()
-        self.assertFalse(run_.viewable(window))
+        run_.main_window()
+        run_.tray_icon()
+        self.assertEqual([], run_.main_windows(viewable_only=True))
         second = run_.run_second_copy()
         self.assertEqual(1, second.returncode)
-        wait_until(lambda: run_.viewable(window), what="the first copy's window shown")
+        run_.shown_main_window()
         self.assertIsNone(run_.process.poll(), "the first copy goes on")
 
     def test_cancel_during_the_download_ends_without_launch_or_package_file(self):

@@ -21,6 +21,8 @@ TOP = harness.TOP
 WINDOWS = os.path.join(os.environ.get("QUORVANE_BUILD", os.path.join(TOP, "build")), "windows")
 EXE = os.path.join(WINDOWS, "Quorvane.exe")
 PACKAGE = os.path.join(WINDOWS, "sample-package.exe")
+POST_CLOSE = os.path.join(WINDOWS, "post-close.exe")
+MAIN_WINDOW_CLASS = "QuorvaneWnd"
 TEMPLATE = os.path.join(WINDOWS, "wine", "template")
 CJK_FONT = "WenQuanYi Micro Hei"
 REPLACED_FONTS = ("微软雅黑", "宋体")
@@ -106,23 +108,33 @@ class WineRun:
     def run_second_copy(self, timeout=60):
         return subprocess.run(["wine", EXE], env=self.env, capture_output=True, timeout=timeout)
 
+    def post_close(self, window_class):
+        """Another program posts WM_CLOSE to the top window of `window_class`."""
+        return subprocess.run(["wine", POST_CLOSE, window_class], env=self.env, capture_output=True, timeout=60)
+
     def search(self, *criteria):
         return harness.search(*criteria, display=self.display.name)
 
     def viewable(self, window):
         return harness.is_viewable(window, self.display.name)
 
-    def main_window(self, timeout=60):
-        return wait_until(lambda: self.search("--class", "quorvane.exe") and self._main_window(), timeout=timeout,
-                          what="main window")
-
-    def _main_window(self):
-        # Wine names X windows after the process; the main window is the one 580 x 380.
+    def main_windows(self, viewable_only=False):
+        """The installer's 580 x 380 windows (Wine names X windows after the process; it may
+        make a new X window when a hidden window is shown)."""
+        found = []
         for window in self.search("--class", "quorvane.exe"):
             info = harness.window_info(window, self.display.name)
-            if (info["width"], info["height"]) == (580, 380):
-                return window
-        return None
+            if (info["width"], info["height"]) == (580, 380) and (info["map_state"] == "IsViewable" or
+                                                                   not viewable_only):
+                found.append(window)
+        return found
+
+    def main_window(self, timeout=60):
+        return wait_until(self.main_windows, timeout=timeout, what="main window")[0]
+
+    def shown_main_window(self, timeout=10):
+        return wait_until(lambda: self.main_windows(viewable_only=True), timeout=timeout,
+                          what="main window shown")[0]
 
     def tray_icon(self, timeout=60):
         """Wine's own notification area, a small window at the top left; the installer's icon
@@ -134,11 +146,9 @@ class WineRun:
         harness.click_window(window, x, y, display=self.display.name)
 
     def show_window(self):
-        icon = self.tray_icon()
-        window = self.main_window()
-        self.click(icon, TRAY_ICON_X, TRAY_ICON_Y)
-        wait_until(lambda: self.viewable(window), what="main window shown")
-        return window
+        self.main_window()
+        self.click(self.tray_icon(), TRAY_ICON_X, TRAY_ICON_Y)
+        return self.shown_main_window()
 
     def boxes(self):
         return [w for w in self.search("--class", "quorvane.exe")
@@ -190,3 +200,9 @@ class WineRun:
             self.log.close()
         self.server.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    # `wine_harness.py template`: make (or keep) the prefix every Wine case copies.
+    if sys.argv[1:] == ["template"]:
+        make_template()
