@@ -31,7 +31,7 @@ TRAY_ICON_X, TRAY_ICON_Y = 10, 10
 SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 
 BASE_ENV = dict(os.environ, WINEARCH="win64", WINEDEBUG="-all", LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d")
+                WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe,winedbg.exe=d")
 for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "no_proxy"):
     BASE_ENV.pop(name, None)
 
@@ -143,7 +143,13 @@ class WineRun:
                           timeout=timeout, what="Wine's notification area")[0]
 
     def click(self, window, x, y):
-        harness.click_window(window, x, y, display=self.display.name)
+        """Moves there, lets the window see the pointer arrive, then presses and releases."""
+        env = dict(os.environ, DISPLAY=self.display.name)
+        run(["xdotool", "mousemove", "--window", str(window), str(x), str(y)], env=env)
+        time.sleep(0.3)
+        run(["xdotool", "mousedown", "1"], env=env)
+        time.sleep(0.1)
+        run(["xdotool", "mouseup", "1"], env=env)
 
     def show_window(self):
         self.main_window()
