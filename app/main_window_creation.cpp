@@ -7,6 +7,7 @@
 #include "context/installer_context.h"
 #include "context/shell_globals.h"
 #include "runtime/messages.h"
+#include "skin/back_buffer.h"
 
 const WCHAR kMainWindowClass[] = L"QuorvaneWnd";
 const WCHAR kMsgBoxClass[] = L"QVMsgBoxWnd";
@@ -41,7 +42,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
 void CreateBackBuffer(HWND window) {
     HDC screenDC = GetDC(window);
     backBufferDC = CreateCompatibleDC(screenDC);
-    backBufferBitmap = CreateCompatibleBitmap(screenDC, kWindowWidth, kWindowHeight);
+    backBufferBitmap = CreateBackBufferBitmap(screenDC, kWindowWidth, kWindowHeight);
     SelectObject(backBufferDC, backBufferBitmap);
     ReleaseDC(window, screenDC);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "context/shell_globals.h"
+#include "skin/back_buffer.h"
 #include "skin/draw.h"
 #include "skin/gdiplus_handle.h"
 #include "skin/skin_image.h"
@@ -221,7 +222,7 @@ bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
 
     HDC windowDC = GetDC(window);
     box->boxDC = CreateCompatibleDC(windowDC);
-    box->boxBitmap = CreateCompatibleBitmap(windowDC, kBoxWidth, kBoxHeight);
+    box->boxBitmap = CreateBackBufferBitmap(windowDC, kBoxWidth, kBoxHeight);
     if (box->boxDC && box->boxBitmap) SelectObject(box->boxDC, box->boxBitmap);
     if (windowDC) ReleaseDC(window, windowDC);
 

@@ -10,6 +10,9 @@ quorvane_packages=(
     xvfb xdotool imagemagick curl xcompmgr
     clang libclang-rt-dev
     trayer gdb
+    # The Windows program (32-bit) and Wine to prove it: scripts/windows-build, tests/windows.
+    g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 dpkg-dev xz-utils
+    wine wine64 wine32:i386
 )
 
 quorvane_install_deps() {
@@ -21,6 +24,8 @@ quorvane_install_deps() {
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    # wine32 is an i386 package: the machine takes i386 packages besides its own.
+    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }

@@ -29,6 +29,7 @@ struct Object {
     // Bitmap
     int width = 0, height = 0, stride = 0;
     std::unique_ptr<uint32_t, FreeDeleter> pixels;
+    bool dibSection = false;   // made by CreateDIBSection: its bits are the caller's too
     HDC selectedInto = nullptr;
     Damage damage;              // drawn since the last take (damage.h)
     uint64_t damageSerial = 0;  // serial of the last take
@@ -37,6 +38,12 @@ struct Object {
     HGDIOBJ brush = nullptr;   // selected brush (nothing here draws with it)
     HWND window = nullptr;     // window of a window DC (NULL: the screen)
 };
+
+// Enters a new object in the handle table and returns its handle.
+HGDIOBJ AddObject(std::shared_ptr<Object> object);
+
+// True when `hdc` names a memory or window DC.
+bool IsDC(HDC hdc);
 
 // GetDC/ReleaseDC of user32 make and free window DCs through these.
 HDC CreateWindowDC(HWND hwnd);

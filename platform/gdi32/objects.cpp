@@ -1,4 +1,5 @@
-// GDI objects: the handle table, stock objects, memory DCs, compatible bitmaps,
+// GDI objects: the handle table, stock objects, memory DCs, compatible bitmaps (DIB
+// sections: dib_section.cpp),
 // SelectObject, DeleteObject, DeleteDC, GetObjectType, GetObjectW, and the pixel
 // access gdiplus uses (dc_internal.h).
 #include <windows.h>
@@ -69,6 +70,19 @@ HDC NewDC(Kind kind, HWND window) {
 }  // namespace
 
 HDC CreateWindowDC(HWND hwnd) { return NewDC(Kind::WindowDC, hwnd); }
+
+HGDIOBJ AddObject(std::shared_ptr<Object> object) {
+    Table& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    return AddLocked(table, std::move(object));
+}
+
+bool IsDC(HDC hdc) {
+    Table& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    std::shared_ptr<Object> object = FindLocked(table, hdc);
+    return object && (object->kind == Kind::MemoryDC || object->kind == Kind::WindowDC);
+}
 
 bool ReleaseWindowDC(HWND hwnd, HDC dc) {
     Table& table = GetTable();
@@ -267,6 +281,7 @@ extern "C" int WINAPI GetObjectW(HANDLE h, int c, LPVOID pv) {
     bm.bmWidthBytes = object->stock ? 2 : object->stride;
     bm.bmPlanes = 1;
     bm.bmBitsPixel = object->stock ? 1 : 32;
+    if (object->dibSection) bm.bmBits = object->pixels.get();
     std::memcpy(pv, &bm, sizeof(bm));
     return sizeof(BITMAP);
 }

@@ -92,6 +92,13 @@ public:
         return S_OK;
     }
 
+    // A bad origin or a target before the start: STG_E_SEEKERROR, as Windows reports it, with
+    // the position unchanged (and reported).
+    HRESULT SeekFailed(ULARGE_INTEGER* plibNewPosition) const {
+        if (plibNewPosition) plibNewPosition->QuadPart = position_;
+        return STG_E_SEEKERROR;
+    }
+
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) override {
         LONGLONG base;
         switch (dwOrigin) {
@@ -107,10 +114,10 @@ public:
             break;
         }
         default:
-            return STG_E_INVALIDFUNCTION;
+            return SeekFailed(plibNewPosition);
         }
         LONGLONG target;
-        if (__builtin_add_overflow(base, dlibMove.QuadPart, &target) || target < 0) return STG_E_INVALIDFUNCTION;
+        if (__builtin_add_overflow(base, dlibMove.QuadPart, &target) || target < 0) return SeekFailed(plibNewPosition);
         position_ = static_cast<ULONGLONG>(target);
         if (plibNewPosition) plibNewPosition->QuadPart = position_;
         return S_OK;

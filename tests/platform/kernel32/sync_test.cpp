@@ -95,8 +95,10 @@ TEST(GlobalMemory, ForeignPointerIsRefused) {
     EXPECT_EQ(GlobalSize(&notABlock), 0u);
 }
 
+// Not INVALID_HANDLE_VALUE: on Windows it is also the pseudo-handle of the current process,
+// which CloseHandle accepts and WaitForSingleObject waits on.
 TEST(Handles, InvalidHandlesAreRefused) {
-    for (HANDLE handle : {HANDLE(nullptr), INVALID_HANDLE_VALUE, HANDLE(uintptr_t(0x12345678))}) {
+    for (HANDLE handle : {HANDLE(nullptr), HANDLE(uintptr_t(0x12345678))}) {
         SetLastError(0xdeadbeef);
         EXPECT_FALSE(CloseHandle(handle));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
@@ -108,7 +110,7 @@ TEST(Clock, TickCountAdvancesAcrossSleep) {
     DWORD before = GetTickCount();
     Sleep(30);
     DWORD elapsed = GetTickCount() - before;
-    EXPECT_GE(elapsed, 30u);
+    EXPECT_GE(elapsed, 30u - 16u);  // the tick count moves in steps of up to 16 ms on Windows
     EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
     DWORD mainThread = GetCurrentThreadId();
     DWORD otherThread = 0;

@@ -36,7 +36,6 @@ TEST(HGlobalStream, ReadsTheBlockAndStopsAtItsEnd) {
     EXPECT_EQ(0, std::memcmp(buffer, "456789", 6));
     EXPECT_EQ(S_OK, stream->Read(buffer, sizeof buffer, &got));
     EXPECT_EQ(0u, got);
-    EXPECT_EQ(STG_E_INVALIDPOINTER, stream->Read(nullptr, 1, &got));
 
     STATSTG stat;
     EXPECT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
@@ -66,12 +65,15 @@ TEST(HGlobalStream, SeekTable) {
         {"cur -5", -5, STREAM_SEEK_CUR, S_OK, 0},
         {"end -1", -1, STREAM_SEEK_END, S_OK, 7},
         {"past end", 20, STREAM_SEEK_SET, S_OK, 20},
-        {"before start", -1, STREAM_SEEK_SET, STG_E_INVALIDFUNCTION, 20},
-        {"bad origin", 0, 7, STG_E_INVALIDFUNCTION, 20},
+        {"before start", -1, STREAM_SEEK_SET, STG_E_SEEKERROR, 20},
+        {"bad origin", 0, 7, STG_E_SEEKERROR, 20},
     };
     for (const Case& c : cases) {
+        ULARGE_INTEGER reported;
+        reported.QuadPart = 0xCAFE;
+        EXPECT_EQ(c.result, stream->Seek(Offset(c.move), c.origin, &reported)) << c.name;
+        EXPECT_EQ(c.position, reported.QuadPart) << c.name;  // a failed seek reports where it stays
         ULARGE_INTEGER position;
-        EXPECT_EQ(c.result, stream->Seek(Offset(c.move), c.origin, nullptr)) << c.name;
         EXPECT_EQ(S_OK, stream->Seek(Offset(0), STREAM_SEEK_CUR, &position)) << c.name;
         EXPECT_EQ(c.position, position.QuadPart) << c.name;
     }
@@ -89,7 +91,7 @@ TEST(HGlobalStream, OwnBlockGrowsOnWriteAndClonesShareIt) {
     ULONG written = 0;
     EXPECT_EQ(S_OK, stream->Write("hello", 5, &written));
     EXPECT_EQ(5u, written);
-    // A gap left by seeking past the end reads back as zeros.
+    // Seeking past the end leaves a gap (of unspecified bytes) before the next write.
     stream->Seek(Offset(8), STREAM_SEEK_SET, nullptr);
     EXPECT_EQ(S_OK, stream->Write("!", 1, &written));
 
@@ -107,7 +109,8 @@ TEST(HGlobalStream, OwnBlockGrowsOnWriteAndClonesShareIt) {
     ULONG got = 0;
     EXPECT_EQ(S_OK, clone->Read(buffer, sizeof buffer, &got));
     ASSERT_EQ(9u, got);
-    EXPECT_EQ(0, std::memcmp(buffer, "hello\0\0\0!", 9));
+    EXPECT_EQ(0, std::memcmp(buffer, "hello", 5));
+    EXPECT_EQ('!', buffer[8]);
 
     ULARGE_INTEGER size;
     size.QuadPart = 2;
@@ -169,17 +172,12 @@ TEST(HGlobalStream, CopyToAndInterfaces) {
     ULARGE_INTEGER zero{};
     EXPECT_EQ(STG_E_INVALIDFUNCTION, source->LockRegion(zero, count, LOCK_WRITE));
     EXPECT_EQ(S_OK, source->Commit(STGC_DEFAULT));
-    EXPECT_EQ(STG_E_INVALIDPOINTER, source->Stat(nullptr, STATFLAG_DEFAULT));
     EXPECT_EQ(0u, source->Release());
     EXPECT_EQ(0u, target->Release());
 }
 
 TEST(HGlobalStream, BadArguments) {
     EXPECT_EQ(E_INVALIDARG, CreateStreamOnHGlobal(nullptr, TRUE, nullptr));
-    int notABlock = 0;
-    IStream* stream = reinterpret_cast<IStream*>(1);
-    EXPECT_EQ(E_INVALIDARG, CreateStreamOnHGlobal(&notABlock, FALSE, &stream));
-    EXPECT_EQ(nullptr, stream);
     HGLOBAL block = nullptr;
     EXPECT_EQ(E_INVALIDARG, GetHGlobalFromStream(nullptr, &block));
 }

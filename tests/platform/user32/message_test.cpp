@@ -229,19 +229,20 @@ TEST_F(MessageTest, TimersDoNotStarvePostedMessages) {
     KillTimer(hwnd, 1);
 }
 
+// Timer procedures are CALLBACK (stdcall on 32-bit Windows): named functions, not lambdas.
+int* tickCounter;
+void CALLBACK CountToThreeThenQuit(HWND, UINT, UINT_PTR, DWORD) {
+    if (++*tickCounter == 3) PostQuitMessage(0);
+}
+
 TEST_F(MessageTest, TimersKeepFiringInsideANestedLoop) {
     int ticks = 0;
-    static int* tickCounter;
     tickCounter = &ticks;
     onUser = [](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
         if (m == WM_USER + 1) Loop();  // a modal loop
         return 0;
     };
-    ASSERT_NE(SetTimer(hwnd, 1, 10,
-                       [](HWND, UINT, UINT_PTR, DWORD) {
-                           if (++*tickCounter == 3) PostQuitMessage(0);
-                       }),
-              0u);
+    ASSERT_NE(SetTimer(hwnd, 1, 10, CountToThreeThenQuit), 0u);
     PostMessageW(hwnd, WM_USER + 1, 0, 0);
     PumpOne();  // runs the nested loop until the third tick
     EXPECT_EQ(ticks, 3);
@@ -258,11 +259,14 @@ TEST_F(MessageTest, ThreadTimerGetsAFreshIdAndDispatchesToItsProcedure) {
     EXPECT_TRUE(KillTimer(nullptr, id));
 }
 
+int periodTicks;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++periodTicks; }
+
 // Real time, with a generous tolerance: a 30 ms timer over 600 ms ticks about 20 times.
 TEST_F(MessageTest, ThirtyMillisecondTimerTicksAtRoughlyItsPeriod) {
-    static int ticks;
+    int& ticks = periodTicks;
     ticks = 0;
-    ASSERT_NE(SetTimer(hwnd, 1, 30, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; }), 0u);
+    ASSERT_NE(SetTimer(hwnd, 1, 30, CountTick), 0u);
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
     MSG msg;
     while (std::chrono::steady_clock::now() < end) {

@@ -1,0 +1,160 @@
+"""The Windows program end to end under Wine: build/windows/Quorvane.exe on a fresh prefix per
+case, against the project's update server (through http_proxy) serving the tiny mingw-built
+package (tests/windows/sample_package.c). Needs scripts/windows-build to have run.
+
+Screenshots of each case land in build/windows/wine/screenshots/.
+"""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine_harness as wine  # noqa: E402
+from wine_harness import harness, wait_until  # noqa: E402
+
+# A close request from another program while the cancel question is open must end the
+# process promptly without launching the package. The lifecycle's fix for it lands apart
+# from this file; set True once it has (the case is skipped, with this reason, until then).
+CLOSE_WHILE_ASKING_FIXED = True
+
+SCREENSHOTS = os.path.join(wine.WINDOWS, "wine", "screenshots")
+WINDOW_SIZE = (580, 380)
+CANCEL_BUTTON = harness.CANCEL_BUTTON   # the centre of "取消安装", in the middle of its caption
+BOX_YES = harness.BOX_YES
+SLOW_RATE = 600                          # the package takes about thirty seconds at this rate
+
+
+def setUpModule():
+    for path in (wine.EXE, wine.PACKAGE):
+        if not os.path.exists(path):
+            raise unittest.SkipTest(f"{path} is missing: run scripts/windows-build first")
+    wine.make_template()
+    os.makedirs(SCREENSHOTS, exist_ok=True)
+
+
+class WineTest(unittest.TestCase):
+    def setUp(self):
+        self.display = wine.Display()
+        self.runs = []
+
+    def tearDown(self):
+        for run_ in self.runs:
+            run_.close()
+        self.display.close()
+
+    def start(self, *switches, **options):
+        run_ = wine.WineRun(self.display, *switches, **options)
+        self.runs.append(run_)
+        return run_.start()
+
+    def shot(self, run_, name, window=None):
+        return run_.screenshot(os.path.join(SCREENSHOTS, name), window)
+
+    def test_starts_hidden_in_the_tray_and_the_icon_shows_the_window_centred(self):
+        run_ = self.start("--rate", SLOW_RATE)
+        run_.main_window()
+        run_.tray_icon()
+        time.sleep(1)
+        self.assertEqual([], run_.main_windows(viewable_only=True), "the window starts hidden")
+        self.shot(run_, "1-started-in-tray.png")
+        window = run_.show_window()
+        info = harness.window_info(window, self.display.name)
+        self.assertEqual(WINDOW_SIZE, (info["width"], info["height"]))
+        self.assertEqual((1024 - 580) // 2, info["x"], "centred across")
+        self.assertLessEqual(abs((768 - 380) // 2 - info["y"]), 20, "centred down the work area")
+
+    def test_the_picture_keeps_its_alpha_and_a_caption_click_reaches_the_button(self):
+        run_ = self.start("--rate", SLOW_RATE)
+        window = run_.show_window()
+        wait_until(run_.package_files, timeout=60, what="the download to begin")
+        time.sleep(1)
+        # The screen as shown (composited), not the window's own pixels.
+        info = harness.window_info(window, self.display.name)
+        screen = read_pixels(self.shot(run_, "2-installing.png"))
+        pixels = {(x, y): screen[(info["x"] + x, info["y"] + y)] for x in range(580) for y in range(380)}
+        self.assertEqual((255, 255, 255), pixels[PANEL], "the panel behind the progress line is white")
+        self.assertTrue(any(min(pixels[p]) > 200 for p in TITLE_AREA), "the title is drawn")
+        self.assertTrue(any(pixels[p] != (255, 255, 255) for p in PROGRESS_LINE), "the progress line is drawn")
+        # Over the white desktop: neither the white behind it nor an opaque black.
+        self.assertTrue(0 < min(pixels[SHADOW]) < 255, f"the shadow margin is translucent: {pixels[SHADOW]}")
+        run_.click(window, *CANCEL_BUTTON)
+        box = run_.wait_for_box()
+        self.shot(run_, "3-cancel-question.png", box)
+
+    def test_a_complete_install(self):
+        run_ = self.start("--rate", 8000)
+        self.assertEqual(0, run_.wait_exit())
+        self.assertEqual(["/S"], run_.package_runs(), "the package ran once with exactly /S")
+        self.assertEqual(1, len(run_.seen_packages), "one package file was downloaded")
+        self.assertEqual(set(), run_.package_files(), "the package file is gone")
+        record = run_.reg_query(wine.RECORD_KEY)
+        self.assertIn("Source    REG_SZ    common_tlupdate", record, "the record is in the 32-bit view")
+        self.assertIn("Spr    REG_SZ    spr_tlprod_tl_tlrd_tavlo_t001", record)
+        self.assertNotIn("Source", run_.reg_query(r"HKLM\SOFTWARE\norvex\TavloUpdate"), "not in the 64-bit view")
+        pending = run_.reg_query(wine.SESSION_MANAGER, "/v", "PendingFileRenameOperations")
+        name = os.path.basename(next(iter(run_.seen_packages)))
+        self.assertIn(name, pending, "the package file is registered for deletion at restart")
+        requests = run_.server.requests()
+        self.assertIn("/upgrade.php?ver=1.0.1.00000&key=quebrint&type=5&uid= HTTP/1.1", requests)
+
+    def test_a_second_start_exits_1_and_shows_the_first_copys_window(self):
+        run_ = self.start("--rate", SLOW_RATE)
+        run_.main_window()
+        run_.tray_icon()
+        self.assertEqual([], run_.main_windows(viewable_only=True))
+        second = run_.run_second_copy()
+        self.assertEqual(1, second.returncode)
+        run_.shown_main_window()
+        self.assertIsNone(run_.process.poll(), "the first copy goes on")
+
+    def test_cancel_during_the_download_ends_without_launch_or_package_file(self):
+        run_ = self.start("--rate", SLOW_RATE)
+        window = run_.show_window()
+        wait_until(run_.package_files, timeout=60, what="the download to begin")
+        run_.click(window, *CANCEL_BUTTON)
+        box = run_.wait_for_box()
+        time.sleep(0.3)
+        run_.click(box, *BOX_YES)
+        self.assertEqual(0, run_.wait_exit(timeout=30))
+        self.assertEqual([], run_.package_runs(), "the package never ran")
+        self.assertEqual(set(), run_.package_files(), "no package file is left")
+
+    @unittest.skipUnless(CLOSE_WHILE_ASKING_FIXED, "needs the lifecycle's fix for a close request while a "
+                         "question is open (switch CLOSE_WHILE_ASKING_FIXED on at the top of this file)")
+    def test_a_close_request_while_the_cancel_question_is_open_ends_promptly(self):
+        run_ = self.start("--rate", SLOW_RATE)
+        window = run_.show_window()
+        wait_until(run_.package_files, timeout=60, what="the download to begin")
+        run_.click(window, *CANCEL_BUTTON)
+        run_.wait_for_box()
+        # What a plain taskkill does: WM_CLOSE posted to the main window by another process.
+        close_request = run_.post_close(wine.MAIN_WINDOW_CLASS)
+        self.assertEqual(0, close_request.returncode, close_request.stdout)
+        started = time.monotonic()
+        run_.wait_exit(timeout=30)
+        self.assertLess(time.monotonic() - started, 10, "the process ends promptly")
+        self.assertEqual([], run_.package_runs(), "the package never ran")
+
+
+# Points of the main window's picture (window coordinates), chosen from its layout.
+PANEL = (100, 266)                                  # left of the progress line, on the panel
+TITLE_AREA = [(x, 37) for x in range(34, 110)]      # "Tavlo热点安装", white on blue
+PROGRESS_LINE = [(x, 266) for x in range(225, 335)]  # "正在安装（n%）", dark on white
+SHADOW = (3, 190)                                   # inside the left shadow margin
+
+
+def read_pixels(path):
+    """(r, g, b) of every pixel of a PNG, by (x, y), through ImageMagick."""
+    text = harness.run(["convert", path, "-depth", "8", "txt:-"]).stdout
+    pixels = {}
+    for line in text.splitlines()[1:]:
+        where, _, rest = line.partition(":")
+        x, y = (int(v) for v in where.split(","))
+        values = rest.split("(")[1].split(")")[0].split(",")
+        pixels[(x, y)] = tuple(int(float(v)) for v in values[:3])
+    return pixels
+
+
+if __name__ == "__main__":
+    unittest.main()

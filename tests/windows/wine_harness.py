@@ -1,0 +1,214 @@
+"""Harness of the Wine tests: build/windows/Quorvane.exe under Wine, on an Xvfb of its own.
+
+Each case gets a fresh copy of a 64-bit Wine prefix (made once per build, under
+build/windows/wine/) whose font replacements map "微软雅黑" and "宋体" to the installed CJK
+font, and keeps its wineserver alive until the case ends: a new wineserver session counts as
+a restart for Wine, which would carry out the pending deletions before they can be read.
+With no tray host on the display, Wine shows its own notification area.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
+import harness  # noqa: E402
+from harness import read_text, run, wait_until  # noqa: E402,F401
+
+TOP = harness.TOP
+WINDOWS = os.path.join(os.environ.get("QUORVANE_BUILD", os.path.join(TOP, "build")), "windows")
+EXE = os.path.join(WINDOWS, "Quorvane.exe")
+PACKAGE = os.path.join(WINDOWS, "sample-package.exe")
+POST_CLOSE = os.path.join(WINDOWS, "post-close.exe")
+MAIN_WINDOW_CLASS = "QuorvaneWnd"
+TEMPLATE = os.path.join(WINDOWS, "wine", "template")
+CJK_FONT = "WenQuanYi Micro Hei"
+REPLACED_FONTS = ("微软雅黑", "宋体")
+RECORD_KEY = r"HKLM\SOFTWARE\Wow6432Node\norvex\TavloUpdate"
+TRAY_ICON_X, TRAY_ICON_Y = 10, 10
+SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+
+BASE_ENV = dict(os.environ, WINEARCH="win64", WINEDEBUG="-all", LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe,winedbg.exe=d")
+for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "no_proxy"):
+    BASE_ENV.pop(name, None)
+
+
+def wine_version():
+    return run(["wine", "--version"]).stdout.strip()
+
+
+def make_template():
+    """The prefix every case copies: made once per Wine version, kept under build/windows/wine/."""
+    stamp = os.path.join(TEMPLATE, ".quorvane-template")
+    if read_text(stamp).strip() == wine_version():
+        return
+    shutil.rmtree(TEMPLATE, ignore_errors=True)
+    os.makedirs(TEMPLATE)
+    env = dict(BASE_ENV, WINEPREFIX=TEMPLATE, DISPLAY="")
+    subprocess.run(["wineboot", "--init"], env=env, check=True, capture_output=True, timeout=300)
+    for font in REPLACED_FONTS:
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v", font, "/t", "REG_SZ",
+                        "/d", CJK_FONT, "/f"], env=env, check=True, capture_output=True, timeout=120)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+    with open(stamp, "w") as file:
+        file.write(wine_version() + "\n")
+
+
+class Display:
+    """An Xvfb of its own with a compositing manager and no tray host: Wine shows its own
+    notification area."""
+
+    def __init__(self, width=1024, height=768):
+        number = 180
+        while os.path.exists(f"/tmp/.X{number}-lock"):
+            number += 1
+        self.name = f":{number}"
+        self.process = subprocess.Popen(["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-nolisten",
+                                         "tcp", "-wr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = dict(os.environ, DISPLAY=self.name)
+        wait_until(lambda: run(["xdpyinfo"], env=env).returncode == 0, what="Xvfb")
+        # A white desktop (-wr) and a compositing manager: a translucent pixel of a layered
+        # window shows as a blend of its colour and the white behind it.
+        self.compositor = subprocess.Popen(["xcompmgr"], env=env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+
+    def close(self):
+        self.compositor.terminate()
+        self.compositor.wait(timeout=10)
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class WineRun:
+    """One Quorvane.exe on a fresh prefix, against the project's update server."""
+
+    def __init__(self, display, *switches, package_exit=0, package_delay_ms=0):
+        self.display = display
+        self.scratch = tempfile.mkdtemp(prefix="quorvane-wine-", dir=os.path.join(WINDOWS, "wine"))
+        self.prefix = os.path.join(self.scratch, "prefix")
+        subprocess.run(["cp", "-a", TEMPLATE, self.prefix], check=True)
+        self.server = harness.UpdateServer(*switches, package=PACKAGE)
+        self.package_log = os.path.join(self.scratch, "package.log")
+        self.env = dict(BASE_ENV, WINEPREFIX=self.prefix, DISPLAY=display.name, http_proxy=self.server.url,
+                        QUORVANE_SAMPLE_LOG="Z:" + self.package_log.replace("/", "\\"),
+                        QUORVANE_SAMPLE_EXIT=str(package_exit), QUORVANE_SAMPLE_DELAY_MS=str(package_delay_ms))
+        # A persistent wineserver: the session (and its pending deletions) lasts the whole case.
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        self.process = None
+        self.seen_packages = set()
+
+    def start(self):
+        self.log = open(os.path.join(self.scratch, "wine.log"), "wb")
+        self.process = subprocess.Popen(["wine", EXE], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        return self
+
+    def run_second_copy(self, timeout=60):
+        return subprocess.run(["wine", EXE], env=self.env, capture_output=True, timeout=timeout)
+
+    def post_close(self, window_class):
+        """Another program posts WM_CLOSE to the top window of `window_class`."""
+        return subprocess.run(["wine", POST_CLOSE, window_class], env=self.env, capture_output=True, timeout=60)
+
+    def search(self, *criteria):
+        return harness.search(*criteria, display=self.display.name)
+
+    def viewable(self, window):
+        return harness.is_viewable(window, self.display.name)
+
+    def main_windows(self, viewable_only=False):
+        """The installer's 580 x 380 windows (Wine names X windows after the process; it may
+        make a new X window when a hidden window is shown)."""
+        found = []
+        for window in self.search("--class", "quorvane.exe"):
+            info = harness.window_info(window, self.display.name)
+            if (info["width"], info["height"]) == (580, 380) and (info["map_state"] == "IsViewable" or
+                                                                   not viewable_only):
+                found.append(window)
+        return found
+
+    def main_window(self, timeout=60):
+        return wait_until(self.main_windows, timeout=timeout, what="main window")[0]
+
+    def shown_main_window(self, timeout=10):
+        return wait_until(lambda: self.main_windows(viewable_only=True), timeout=timeout,
+                          what="main window shown")[0]
+
+    def tray_icon(self, timeout=60):
+        """Wine's own notification area, a small window at the top left; the installer's icon
+        is its first (and only) one, at (TRAY_ICON_X, TRAY_ICON_Y) inside it."""
+        return wait_until(lambda: [w for w in self.search("--name", "^Wine System Tray$") if self.viewable(w)],
+                          timeout=timeout, what="Wine's notification area")[0]
+
+    def click(self, window, x, y):
+        """Moves there, lets the window see the pointer arrive, then presses and releases."""
+        env = dict(os.environ, DISPLAY=self.display.name)
+        run(["xdotool", "mousemove", "--window", str(window), str(x), str(y)], env=env)
+        time.sleep(0.3)
+        run(["xdotool", "mousedown", "1"], env=env)
+        time.sleep(0.1)
+        run(["xdotool", "mouseup", "1"], env=env)
+
+    def show_window(self):
+        self.main_window()
+        self.click(self.tray_icon(), TRAY_ICON_X, TRAY_ICON_Y)
+        return self.shown_main_window()
+
+    def boxes(self):
+        return [w for w in self.search("--class", "quorvane.exe")
+                if self.viewable(w) and (harness.window_info(w, self.display.name)["width"], harness.window_info(w, self.display.name)["height"]) == (360, 200)]
+
+    def wait_for_box(self, timeout=30):
+        def box():
+            self.package_files()
+            return self.boxes()
+        return wait_until(box, timeout=timeout, interval=0.05, what="a message box")[0]
+
+    def screenshot(self, path, window=None):
+        return harness.screenshot(path, window, display=self.display.name)
+
+    def temp_dir(self):
+        return os.path.join(self.prefix, "drive_c", "users", os.environ.get("USER", "root"), "Temp")
+
+    def package_files(self):
+        names = set()
+        for folder, _, files in os.walk(self.temp_dir()):
+            names.update(os.path.join(folder, f) for f in files if f.endswith(".exe"))
+        self.seen_packages |= names
+        return names
+
+    def package_runs(self):
+        return [line.strip() for line in read_text(self.package_log).splitlines() if line.strip()]
+
+    def reg_query(self, key, *arguments):
+        """Wine's 64-bit reg.exe (plain `wine reg` would be the 32-bit one): the 64-bit view."""
+        result = subprocess.run(["wine", "C:\\windows\\system32\\reg.exe", "query", key, *arguments, "/reg:64"],
+                                env=self.env, capture_output=True, timeout=120)
+        return result.stdout.decode("utf-8", "replace").replace("\r", "")
+
+    def wait_exit(self, timeout=90):
+        deadline = time.monotonic() + timeout
+        while self.process.poll() is None:
+            self.package_files()
+            if time.monotonic() > deadline:
+                raise AssertionError("Quorvane.exe did not end")
+            time.sleep(0.05)
+        return self.process.returncode
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        if getattr(self, "log", None):
+            self.log.close()
+        self.server.close()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    # `wine_harness.py template`: make (or keep) the prefix every Wine case copies.
+    if sys.argv[1:] == ["template"]:
+        make_template()

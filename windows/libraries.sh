@@ -1,0 +1,112 @@
+# Sourced by scripts/windows-build: builds the libraries of the Windows program for the i686
+# mingw-w64 toolchain from Debian's own source packages, each into its own folder
+#   $QV_WIN_LIBS/<package>-<debian version>-r<recipe>/{include,lib}
+# which is kept: a folder that holds a "built" stamp is used as it is. The versions are those
+# of the packages the Linux build uses, read from dpkg.
+
+QV_WIN_RECIPE=1                       # bump when a recipe below changes
+QV_WIN_CC=i686-w64-mingw32-gcc-posix
+QV_WIN_CXX=i686-w64-mingw32-g++-posix
+QV_WIN_AR=i686-w64-mingw32-ar
+
+# Version of the source package behind an installed binary package.
+qv_source_version() {
+    dpkg-query -W -f='${source:Version}' "$1"
+}
+
+# qv_library_dir <source-package> <binary-package-for-version>
+qv_library_dir() {
+    echo "$QV_WIN_LIBS/$1-$(qv_source_version "$2")-r$QV_WIN_RECIPE"
+}
+
+# qv_fetch <source-package> <version> [--download-only]: into $QV_WIN_WORK/src.
+qv_fetch() {
+    "$QV_WIN_TOP/windows/apt-source" "$QV_WIN_WORK/apt" "$@" 2>&1 | grep -v 'unsandboxed as root' || true
+}
+
+# libcurl, static, plain HTTP only: no TLS, no other protocol, no compression library.
+qv_build_curl() {
+    local dest=$1 version
+    version=$(qv_source_version libcurl4-openssl-dev)
+    qv_fetch curl "$version"
+    local src="$QV_WIN_WORK/apt/src/curl-${version%%-*}"
+    cmake -S "$src" -B "$QV_WIN_WORK/curl" -G "Unix Makefiles" \
+        -DCMAKE_TOOLCHAIN_FILE="$QV_WIN_TOP/windows/toolchain-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dest" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+        -DHTTP_ONLY=ON -DCURL_DISABLE_COOKIES=OFF -DCURL_ENABLE_SSL=OFF -DCURL_USE_OPENSSL=OFF \
+        -DCURL_USE_SCHANNEL=OFF -DCURL_WINDOWS_SSPI=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
+        -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF \
+        -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DCURL_DISABLE_LDAP=ON \
+        -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none >/dev/null
+    cmake --build "$QV_WIN_WORK/curl" -j"$QV_WIN_JOBS" >/dev/null
+    cmake --install "$QV_WIN_WORK/curl" >/dev/null
+}
+
+# TinyXML with TIXML_USE_STL exactly as Debian's header defines it.
+qv_build_tinyxml() {
+    local dest=$1 version
+    version=$(qv_source_version libtinyxml-dev)
+    qv_fetch tinyxml "$version"
+    local src="$QV_WIN_WORK/apt/src/tinyxml-${version%%-*}"
+    # Debian's packaging fixes TIXML_USE_STL in the installed header; take the same header.
+    mkdir -p "$dest/include" "$dest/lib" "$QV_WIN_WORK/tinyxml"
+    cp /usr/include/tinyxml.h "$dest/include/"
+    [ -e /usr/include/tinystr.h ] && cp /usr/include/tinystr.h "$dest/include/"
+    local objects=() file
+    for file in tinyxml tinyxmlerror tinyxmlparser tinystr; do
+        [ -e "$src/$file.cpp" ] || continue
+        "$QV_WIN_CXX" -O2 -c -I"$dest/include" "$src/$file.cpp" -o "$QV_WIN_WORK/tinyxml/$file.o"
+        objects+=("$QV_WIN_WORK/tinyxml/$file.o")
+    done
+    "$QV_WIN_AR" rcs "$dest/lib/libtinyxml.a" "${objects[@]}"
+}
+
+# Boost.Thread's Windows sources, as a static library. Headers are Debian's installed ones
+# (the same source version, patches applied); the orig tarball gives the thread sources
+# (Debian patches none of them).
+qv_build_boost_thread() {
+    local dest=$1 version
+    version=$(qv_source_version libboost-thread1.74-dev)
+    qv_fetch boost1.74 "$version" --download-only
+    local tarball
+    tarball=$(ls "$QV_WIN_WORK"/apt/src/boost1.74_"${version%%-*}".orig.tar.xz)
+    rm -rf "$QV_WIN_WORK/boost" && mkdir -p "$QV_WIN_WORK/boost" "$dest/lib"
+    tar -xJf "$tarball" -C "$QV_WIN_WORK/boost" --wildcards '*/libs/thread/src/*'
+    local src="$QV_WIN_WORK/boost/boost/libs/thread/src" objects=() file
+    for file in win32/thread.cpp win32/thread_primitives.cpp win32/tss_pe.cpp future.cpp; do
+        local object="$QV_WIN_WORK/boost/$(basename "$file" .cpp).o"
+        "$QV_WIN_CXX" -std=c++20 -O2 -c -DBOOST_THREAD_BUILD_LIB -DBOOST_THREAD_USE_LIB \
+            -DBOOST_THREAD_WIN32 -DWIN32_LEAN_AND_MEAN -idirafter "$QV_WIN_WORK/include-boost" \
+            "$src/$file" -o "$object"
+        objects+=("$object")
+    done
+    "$QV_WIN_AR" rcs "$dest/lib/libboost_thread.a" "${objects[@]}"
+}
+
+# GoogleTest (with gtest_main) for the layer's conformance tests built for Windows.
+qv_build_googletest() {
+    local dest=$1 version
+    version=$(qv_source_version googletest)
+    qv_fetch googletest "$version"
+    local src="$QV_WIN_WORK/apt/src/googletest-${version%%-*}"
+    cmake -S "$src" -B "$QV_WIN_WORK/googletest" -G "Unix Makefiles" \
+        -DCMAKE_TOOLCHAIN_FILE="$QV_WIN_TOP/windows/toolchain-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dest" -DBUILD_GMOCK=ON \
+        -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF >/dev/null
+    cmake --build "$QV_WIN_WORK/googletest" -j"$QV_WIN_JOBS" >/dev/null
+    cmake --install "$QV_WIN_WORK/googletest" >/dev/null
+}
+
+# qv_library <name> <source-package> <binary-package>: builds it unless kept; prints its folder.
+qv_library() {
+    local name=$1 dest
+    dest=$(qv_library_dir "$2" "$3")
+    if [ ! -e "$dest/built" ]; then
+        echo "windows-build: building $2 $(qv_source_version "$3") for i686" >&2
+        rm -rf "$dest"
+        "qv_build_$name" "$dest" >&2
+        touch "$dest/built"
+    fi
+    echo "$dest"
+}
