@@ -13,10 +13,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_harness as wine  # noqa: E402
 from wine_harness import harness, wait_until  # noqa: E402
 
-# A close request from another program while the cancel question is open must end the
-# process promptly without launching the package. The lifecycle's fix for it lands apart
-# from this file; set True once it has (the case is skipped, with this reason, until then).
-CLOSE_WHILE_ASKING_FIXED = True
 
 SCREENSHOTS = os.path.join(wine.WINDOWS, "wine", "screenshots")
 WINDOW_SIZE = (580, 380)
@@ -120,8 +116,6 @@ class WineTest(unittest.TestCase):
         self.assertEqual([], run_.package_runs(), "the package never ran")
         self.assertEqual(set(), run_.package_files(), "no package file is left")
 
-    @unittest.skipUnless(CLOSE_WHILE_ASKING_FIXED, "needs the lifecycle's fix for a close request while a "
-                         "question is open (switch CLOSE_WHILE_ASKING_FIXED on at the top of this file)")
     def test_a_close_request_while_the_cancel_question_is_open_ends_promptly(self):
         run_ = self.start("--rate", SLOW_RATE)
         window = run_.show_window()
