@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,6 @@
 #include <ctime>
 #include <random>
 #include <set>
-#include <regex>
 
 #include "context/install_state.h"
 #include "context/installer_context.h"
@@ -203,7 +203,12 @@ TEST_F(PackageFileTest, PackagePathIsRandomAndInTheTempDirectory) {
     const std::string path = Narrow(installer.packagePath);
     ASSERT_EQ(tempDir, path.substr(0, tempDir.size()));
     const std::string name = path.substr(tempDir.size());
-    EXPECT_TRUE(std::regex_match(name, std::regex("[0-9A-Za-y]{24}\\.exe"))) << name;
+    // 24 of the 61 letters and digits [0-9A-Za-y], then ".exe".
+    const bool shaped = name.size() == 28 && name.substr(24) == ".exe" &&
+                        std::all_of(name.begin(), name.begin() + 24, [](char c) {
+                            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'y');
+                        });
+    EXPECT_TRUE(shaped) << name;
 
     // The name is the draw seeded with the time in whole seconds at the call.
     const time_t before = time(nullptr);

@@ -477,7 +477,7 @@ child::Role holder("registry-holder", [](const std::string&) {
 // A reader in a fresh process of its own: reports what RegQueryValueExW gave.
 child::Role freshReader("registry-fresh-reader", [](const std::string& valueName) {
     HKEY key = nullptr;
-    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\Busy", 0, KEY_READ, &key);
+    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Busy", 0, KEY_READ, &key);
     if (status == ERROR_SUCCESS) {
         WCHAR buffer[16] = {};
         DWORD size = sizeof buffer;
@@ -500,7 +500,7 @@ std::string FileState(const std::string& path) {
 // A store busy with another process's write: reads go on at once, in this process and in a
 // fresh one, and write nothing; a write gives up after a short wait with ERROR_TIMEOUT.
 TEST(RegistryStore, ReadersDoNotWaitForAWriterAndWritersGiveUp) {
-    HKEY key = Create(L"SOFTWARE\Busy", KEY_ALL_ACCESS);
+    HKEY key = Create(L"SOFTWARE\\Busy", KEY_ALL_ACCESS);
     SetString(key, L"kept", L"yes");
     int output = -1;
     pid_t pid = child::Start("registry-holder", "", &output);
@@ -538,8 +538,8 @@ TEST(RegistryStore, ReadersDoNotWaitForAWriterAndWritersGiveUp) {
 // A damaged store: every call reports ERROR_BADDB (not a write failure), in a fresh process.
 child::Role damagedStore("registry-damaged", [](const std::string&) {
     HKEY key = nullptr;
-    LSTATUS open = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\Any", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr);
-    LSTATUS write = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\Any", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    LSTATUS open = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Any", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr);
+    LSTATUS write = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Any", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     printf("%ld %ld\n", static_cast<long>(open), static_cast<long>(write));
     fflush(stdout);
     return 0;
