@@ -29,6 +29,7 @@ class FaultRun(harness.InstallerRun):
 
     def __init__(self, switches, package=None, package_exit=0, package_delay_ms=0, root=None, tmp=None):
         self.server = harness.UpdateServer(*switches, package=package)
+        self.display = None  # the X server of the session
         self.runtime = tempfile.mkdtemp(prefix="quorvane-xdg-")
         os.chmod(self.runtime, 0o700)
         self.installer = harness.Installer(proxy=self.server.url, root=root,
