@@ -3,8 +3,8 @@
 
     bench/installer_cpu.py [--build DIR] [--seconds N]
 
-Builds nothing: point --build at an optimised, sanitizer-free build (for example
-`cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release && cmake --build build/release`).
+Builds nothing: point --build at an optimised, sanitizer-free build (by default build/,
+the tree scripts/demo and scripts/bench build).
 Starts its own Xvfb with the tray host, an update server that never answers (so the
 installer sits in its update query, repainting every 30 ms), then measures the CPU
 time of the installer process, and of the X server, over N seconds hidden and N
@@ -36,7 +36,7 @@ def measure(pids, seconds):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build", "release"))
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     parser.add_argument("--seconds", type=float, default=60)
     options = parser.parse_args()
     os.environ["QUORVANE_BUILD"] = os.path.abspath(options.build)
