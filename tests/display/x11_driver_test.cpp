@@ -546,13 +546,17 @@ TEST_F(X11TrayTest, IconDocksReportsClicksUpdatesAndGoes) {
     std::vector<Window> icons;
     ASSERT_TRUE(Poll([&] { icons = docked("Tavlo热点-测试"); return icons.size() == 1 && viewable(icons[0]); }));
 
-    XWindowAttributes attrs;
-    ASSERT_TRUE(XGetWindowAttributes(dpy_, icons[0], &attrs));
-    int x, y;
-    Window child;
-    XTranslateCoordinates(dpy_, icons[0], root_, attrs.width / 2, attrs.height / 2, &x, &y, &child);
-    // The icon is drawn scaled into its slot.
-    EXPECT_TRUE(Poll([&] { return screenPixel(x, y) == 0xE02020; })) << std::hex << screenPixel(x, y);
+    // The icon is drawn scaled into its slot. The tray may still move or size the icon
+    // after mapping it, so its middle is looked up again on every try.
+    int x = 0, y = 0;
+    auto middle = [&] {
+        XWindowAttributes attrs;
+        Window child;
+        if (!XGetWindowAttributes(dpy_, icons[0], &attrs)) return;
+        XTranslateCoordinates(dpy_, icons[0], root_, attrs.width / 2, attrs.height / 2, &x, &y, &child);
+    };
+    EXPECT_TRUE(Poll([&] { middle(); return screenPixel(x, y) == 0xE02020; }))
+        << std::hex << screenPixel(x, y) << " at " << std::dec << x << "," << y;
 
     struct Case {
         const char* button;
