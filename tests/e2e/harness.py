@@ -10,6 +10,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get("QUORVANE_BUILD", os.path.join(TOP, "build"))
@@ -419,4 +420,21 @@ class InstallerRun:
 
     def close(self):
         self.installer.close()
+        self.server.close()
+
+
+class StalledInstallerTest(unittest.TestCase):
+    """A test whose installer waits on an update query that never answers (so it stays in
+    its first state), on an X server the test starts itself in self.x."""
+
+    def setUp(self):
+        self.server = StallingServer()
+        self.x = None
+        self.installer = None
+
+    def tearDown(self):
+        if self.installer:
+            self.installer.close()
+        if self.x:
+            self.x.close()
         self.server.close()

@@ -9,19 +9,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 
 
-class ShellTest(unittest.TestCase):
-    def setUp(self):
-        self.server = harness.StallingServer()
-        self.x = None
-        self.installer = None
-
-    def tearDown(self):
-        if self.installer:
-            self.installer.close()
-        if self.x:
-            self.x.close()
-        self.server.close()
-
+class ShellTest(harness.StalledInstallerTest):
     def test_starts_in_tray_restores_on_click_and_stays_single(self):
         self.x = harness.PrivateX("--trayer")
         display = self.x.display

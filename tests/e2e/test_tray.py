@@ -22,19 +22,7 @@ def mean_channels(path, x, y, width, height):
     return [float(v) for v in out.split()]
 
 
-class TrayTest(unittest.TestCase):
-    def setUp(self):
-        self.server = harness.StallingServer()
-        self.x = None
-        self.installer = None
-
-    def tearDown(self):
-        if self.installer:
-            self.installer.close()
-        if self.x:
-            self.x.close()
-        self.server.close()
-
+class TrayTest(harness.StalledInstallerTest):
     def start(self, *options):
         self.x = harness.PrivateX(*options)
         self.installer = harness.Installer(proxy=self.server.url, display=self.x.display).start()
