@@ -10,6 +10,7 @@ a digit or a bar a pixel too long all fail.
 
 Run with QUORVANE_UPDATE_REFERENCES=1 to write the references anew (then look at them).
 """
+import contextlib
 import os
 import subprocess
 import sys
@@ -147,6 +148,22 @@ def tearDownModule():
     server.close()
 
 
+@contextlib.contextmanager
+def shown_stalled_installer():
+    """The installer waiting in its update query (the server never answers), its window
+    restored from the tray icon; yields the main window."""
+    stalling = harness.StallingServer()
+    installer = harness.Installer(proxy=stalling.url).start()
+    try:
+        window = installer.main_window()
+        harness.click_window(harness.wait_until(harness.tray_icons)[0])
+        harness.wait_until(lambda: harness.is_viewable(window))
+        yield window
+    finally:
+        installer.close()
+        stalling.close()
+
+
 class PictureTest(unittest.TestCase):
     def check(self, window, name):
         """Compares the window with its reference and returns the shot."""
@@ -169,12 +186,7 @@ class PictureTest(unittest.TestCase):
         self.assertNotEqual([], found, what + " compares as equal to " + reference_name)
 
     def test_waiting_for_the_server_at_zero_percent_with_hover_and_press(self):
-        stalling = harness.StallingServer()
-        installer = harness.Installer(proxy=stalling.url).start()
-        try:
-            window = installer.main_window()
-            harness.click_window(harness.wait_until(harness.tray_icons)[0])
-            harness.wait_until(lambda: harness.is_viewable(window))
+        with shown_stalled_installer() as window:
             harness.run(["xdotool", "mousemove", "0", "0"])
             self.check(window, "main-0-percent.png")
             harness.run(["xdotool", "mousemove", "--window", str(window), "495", "330"])
@@ -188,9 +200,6 @@ class PictureTest(unittest.TestCase):
             harness.run(["xdotool", "mouseup", "1"])
             time.sleep(0.2)
             self.assertEqual([], harness.visible_boxes())
-        finally:
-            installer.close()
-            stalling.close()
 
     def shot_at(self, fraction, name, compare=True):
         """The main window with the download stalled after `fraction` of the package; compared
@@ -227,19 +236,11 @@ class PictureTest(unittest.TestCase):
 
     def test_the_three_questions(self):
         # The cancel question over the shown main window, which waits in its query.
-        stalling = harness.StallingServer()
-        installer = harness.Installer(proxy=stalling.url).start()
-        try:
-            window = installer.main_window()
-            harness.click_window(harness.wait_until(harness.tray_icons)[0])
-            harness.wait_until(lambda: harness.is_viewable(window))
+        with shown_stalled_installer() as window:
             harness.click_window(window, *harness.CANCEL_BUTTON)
             box = harness.wait_for_box()
             harness.run(["xdotool", "mousemove", "0", "0"])
             self.check(box, "box-stop-install.png")
-        finally:
-            installer.close()
-            stalling.close()
         # The retry question after a package with a wrong digest; the main window stays hidden.
         run = harness.InstallerRun("--wrong-digest").start()
         try:
