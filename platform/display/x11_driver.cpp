@@ -453,7 +453,7 @@ void X11Driver::handleEvent(XEvent& event, std::vector<SinkCall>& calls) {
             static_cast<Atom>(event.xclient.data.l[0]) == atom("WM_DELETE_WINDOW")) {
             if (NativeWindow* w = findX(event.xclient.window)) {
                 SinkCall c;
-        c.kind = SinkCall::Close;
+                c.kind = SinkCall::Close;
                 c.window = w->id;
                 calls.push_back(c);
             }
@@ -493,7 +493,7 @@ void X11Driver::handlePointer(XEvent& event, std::vector<SinkCall>& calls) {
     NativeWindow* w = findX(xwin);
     if (!w) return;
     SinkCall c;
-        c.kind = SinkCall::Pointer;
+    c.kind = SinkCall::Pointer;
     c.window = w->id;
     c.pointer.state = state;
     if (event.type == MotionNotify) {

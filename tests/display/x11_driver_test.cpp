@@ -68,16 +68,32 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         entries_.clear();
     }
+    // The last pointer entries ever received, consumed or not, for a failure message.
+    std::string recentPointerEntries() {
+        std::lock_guard<std::mutex> lock(mu_);
+        std::string out;
+        for (const Entry& e : history_) {
+            out += "  window " + std::to_string(e.window) + " kind " +
+                   std::to_string(static_cast<int>(e.pointer.kind)) + " at " + std::to_string(e.pointer.screenX) +
+                   "," + std::to_string(e.pointer.screenY) + " state " + std::to_string(e.pointer.state) + "\n";
+        }
+        return out;
+    }
 
 private:
     void add(const Entry& e) {
         std::lock_guard<std::mutex> lock(mu_);
         entries_.push_back(e);
+        if (e.what == "pointer") {
+            history_.push_back(e);
+            if (history_.size() > 12) history_.erase(history_.begin());
+        }
         cv_.notify_all();
     }
     std::mutex mu_;
     std::condition_variable cv_;
     std::vector<Entry> entries_;
+    std::vector<Entry> history_;
 };
 
 bool Poll(const std::function<bool()>& condition) {
@@ -364,7 +380,11 @@ TEST_F(X11DriverTest, PointerEventsReportScreenPositionAndHeldState) {
     ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.screenX == 5 && x.pointer.screenY == 6; }, &e));
     EXPECT_EQ(3u, e.window);
     Xdotool("click 1");
-    ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.kind == display::PointerKind::LeftUp; }, &e));
+    ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.kind == display::PointerKind::LeftDown; }, &e))
+        << "pointer entries last received:\n" << sink_.recentPointerEntries();
+    EXPECT_EQ(3u, e.window);
+    ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.kind == display::PointerKind::LeftUp; }, &e))
+        << "pointer entries last received:\n" << sink_.recentPointerEntries();
     EXPECT_EQ(3u, e.window);
     driver_->setCapture(0);
     sink_.clear();
