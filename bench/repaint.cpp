@@ -47,6 +47,29 @@ void BM_RepaintMainWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintMainWindow)->Unit(benchmark::kMicrosecond);
 
+// The same repaint as the installer makes it: once per 30 ms tick, with the caches gone
+// cold in between. Only the repaint's own CPU time is counted, not the sleep.
+void BM_RepaintMainWindowEveryTick(benchmark::State& state) {
+    if (!StartMainPicture()) {
+        state.SkipWithError("main picture set-up failed");
+        return;
+    }
+    ShowProgress(255);
+    double cpuNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        timespec period{0, static_cast<long>(kPeriodNs)};
+        nanosleep(&period, nullptr);
+        state.ResumeTiming();
+        const double start = ThreadCpuNs();
+        RepaintMainWindow();
+        cpuNs += ThreadCpuNs() - start;
+    }
+    ReportShare(state, cpuNs);
+    StopMainPicture();
+}
+BENCHMARK(BM_RepaintMainWindowEveryTick)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
 // The push alone (PresentFrame of the whole buffer), to split the tick's figure into
 // drawing and presentation.
 void BM_PresentFrameOnly(benchmark::State& state) {

@@ -4,7 +4,7 @@ quorvane_packages=(
     build-essential cmake pkg-config python3
     g++-mingw-w64-x86-64 mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     libcurl4-openssl-dev libtinyxml-dev libboost-thread-dev libsqlite3-dev sqlite3 libssl-dev
-    libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei
+    libcairo2-dev libpixman-1-dev libpango1.0-dev libfontconfig-dev fonts-wqy-microhei
     libx11-dev libxext-dev libxrender-dev x11-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool imagemagick curl xcompmgr

@@ -3,7 +3,7 @@
 // pushes the whole buffer. A skin image that failed to load is left out of the picture.
 #include "skin/main_window_picture.h"
 
-#include <sstream>
+#include <string>
 
 #include "context/installer_context.h"
 #include "runtime/progress_lock.h"
@@ -50,9 +50,11 @@ void RepaintMainWindow() {
         // The worker's progress report takes the same lock, so the line and the bar of
         // one frame show the same position.
         EnterCriticalSection(&progressLock);
-        std::wostringstream line;
-        line << L"正在安装 （" << static_cast<int32_t>(installer.progress.percent) << L"%）";
-        installer.progressText = line.str();
+        // Rebuilt in place: no stream and, once the string has its capacity, no allocation
+        // on a tick.
+        installer.progressText.assign(L"正在安装 （");
+        installer.progressText.append(std::to_wstring(static_cast<int32_t>(installer.progress.percent)));
+        installer.progressText.append(L"%）");
         DrawProgressBar(graphics, &installer.progress);
         DrawLabel(graphics, installer.progressText.c_str(), 0xFE666666, 230.0f, 258.0f, 120.0f,
                   15.0f);

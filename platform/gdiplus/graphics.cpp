@@ -17,16 +17,56 @@ namespace gdiplus {
 NativeGraphics* NewGraphics(cairo_surface_t* surface, NativeImage* image) {
     auto* graphics = new (std::nothrow) NativeGraphics;
     if (!graphics) return nullptr;
-    graphics->cr = cairo_create(surface);
-    if (cairo_status(graphics->cr) != CAIRO_STATUS_SUCCESS) {
-        cairo_destroy(graphics->cr);
-        delete graphics;
-        return nullptr;
-    }
     graphics->surface = cairo_surface_reference(surface);
     graphics->image = image;
     if (image) RetainImage(image);
     return graphics;
+}
+
+bool CompositeOver(NativeGraphics* graphics, pixman_image_t* source, cairo_surface_t* sourceSurface, int sx, int sy,
+                   int dx, int dy, int width, int height) {
+    if (!graphics->pixman) graphics->pixman = PixmanFor(graphics->surface);
+    if (!source || !graphics->pixman) return false;
+    cairo_surface_flush(sourceSurface);
+    cairo_surface_flush(graphics->surface);
+    pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, graphics->pixman, sx, sy, 0, 0, dx, dy, width,
+                             height);
+    cairo_surface_mark_dirty(graphics->surface);
+    return true;
+}
+
+bool FillOpaque(NativeGraphics* graphics, double x, double y, double width, double height, ARGB color) {
+    if (cairo_image_surface_get_format(graphics->surface) != CAIRO_FORMAT_ARGB32) return false;
+    const int surfaceWidth = cairo_image_surface_get_width(graphics->surface);
+    const int surfaceHeight = cairo_image_surface_get_height(graphics->surface);
+    const int left = static_cast<int>(std::clamp(x, 0.0, double(surfaceWidth)));
+    const int top = static_cast<int>(std::clamp(y, 0.0, double(surfaceHeight)));
+    const int right = static_cast<int>(std::clamp(x + width, 0.0, double(surfaceWidth)));
+    const int bottom = static_cast<int>(std::clamp(y + height, 0.0, double(surfaceHeight)));
+    if (right <= left || bottom <= top) return true;
+    cairo_surface_flush(graphics->surface);
+    unsigned char* data = cairo_image_surface_get_data(graphics->surface);
+    if (!data) return false;
+    pixman_fill(reinterpret_cast<uint32_t*>(data), cairo_image_surface_get_stride(graphics->surface) / 4, 32, left,
+                top, right - left, bottom - top, color);
+    cairo_surface_mark_dirty(graphics->surface);
+    return true;
+}
+
+bool CompositeImage(NativeGraphics* graphics, NativeImage* image, int sx, int sy, int dx, int dy, int width,
+                    int height) {
+    if (!image->pixman) image->pixman = PixmanFor(image->surface);
+    return CompositeOver(graphics, image->pixman, image->surface, sx, sy, dx, dy, width, height);
+}
+
+pixman_image_t* PixmanFor(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (!data || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return nullptr;
+    return pixman_image_create_bits(format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
+                                    cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+                                    reinterpret_cast<uint32_t*>(data), cairo_image_surface_get_stride(surface));
 }
 
 DrawScope::DrawScope(NativeGraphics* graphics, NativeImage* source) : graphics_(graphics) {
@@ -43,7 +83,23 @@ DrawScope::DrawScope(NativeGraphics* graphics, NativeImage* source) : graphics_(
     }
     // A DC's pixels may have been written outside Cairo since the last operation.
     cairo_surface_mark_dirty(graphics->surface);
-    cairo_save(graphics->cr);
+}
+
+cairo_t* DrawScope::cr() {
+    NativeGraphics* graphics = graphics_;
+    if (!graphics->cr) {
+        cairo_t* cr = cairo_create(graphics->surface);
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+            cairo_destroy(cr);
+            return nullptr;
+        }
+        graphics->cr = cr;
+    }
+    if (!saved_) {
+        cairo_save(graphics->cr);
+        saved_ = true;
+    }
+    return graphics->cr;
 }
 
 void DrawScope::touch(double x0, double y0, double x1, double y1) {
@@ -58,8 +114,10 @@ void DrawScope::touch(double x0, double y0, double x1, double y1) {
 }
 
 DrawScope::~DrawScope() {
-    cairo_restore(graphics_->cr);
-    cairo_surface_flush(graphics_->surface);
+    if (saved_) {
+        cairo_restore(graphics_->cr);
+        cairo_surface_flush(graphics_->surface);
+    }
     if (touched_ && graphics_->dcBitmap) {
         // Clamped before converting, so a huge coordinate cannot overflow the rectangle.
         auto edge = [](double v) { return static_cast<LONG>(std::clamp(v, -1.0, 65536.0)); };
@@ -82,6 +140,8 @@ struct Span {
     double length;
 };
 
+bool IsWhole(double v) { return v == std::floor(v) && std::fabs(v) < 1e9; }
+
 // Draws the source span pair (sx, sw) x (sy, sh) of `image` into (dx, dw) x (dy, dh).
 // Negative lengths mirror; zero lengths draw nothing.
 Status DrawImagePart(NativeGraphics* graphics, NativeImage* image, double dx, double dy, double dw, double dh,
@@ -103,7 +163,15 @@ Status DrawImagePart(NativeGraphics* graphics, NativeImage* image, double dx, do
     bool unscaled = scaleX == 1.0 && scaleY == 1.0;
 
     DrawScope scope(graphics, image);
-    cairo_t* cr = graphics->cr;
+    if (unscaled && IsWhole(left) && IsWhole(top) && IsWhole(right) && IsWhole(bottom) && IsWhole(clipLeft) &&
+        IsWhole(clipTop) && CompositeImage(graphics, image, static_cast<int>(left), static_cast<int>(top),
+                                           static_cast<int>(clipLeft), static_cast<int>(clipTop),
+                                           static_cast<int>(right - left), static_cast<int>(bottom - top))) {
+        scope.touch(clipLeft, clipTop, clipLeft + clipWidth, clipTop + clipHeight);
+        return Gdiplus::Ok;
+    }
+    cairo_t* cr = scope.cr();
+    if (!cr) return Gdiplus::OutOfMemory;
     cairo_surface_t* part;
     if (unscaled) {
         part = cairo_surface_reference(image->surface);
@@ -161,7 +229,8 @@ extern "C" GpStatus WINGDIPAPI GdipGetImageGraphicsContext(GpImage* image, GpGra
 extern "C" GpStatus WINGDIPAPI GdipDeleteGraphics(GpGraphics* graphics) {
     if (!graphics) return InvalidParameter;
     gdiplus::NativeGraphics* native = ToNative(graphics);
-    cairo_destroy(native->cr);
+    if (native->cr) cairo_destroy(native->cr);
+    if (native->pixman) pixman_image_unref(native->pixman);
     cairo_surface_destroy(native->surface);
     if (native->image) gdiplus::ReleaseImage(native->image);
     delete native;
@@ -229,15 +298,21 @@ extern "C" GpStatus WINGDIPAPI GdipFillRectangle(GpGraphics* graphics, GpBrush* 
     if (!(width > 0) || !(height > 0)) return Ok;
     gdiplus::NativeGraphics* native = ToNative(graphics);
     gdiplus::DrawScope scope(native, nullptr);
-    cairo_t* cr = native->cr;
+    scope.touch(x, y, x + width, y + height);
+    // An opaque fill of whole pixels covers them whatever the smoothing: a plain fill.
+    const ARGB color = ToNative(brush)->color;
+    if ((color >> 24) == 0xFF && x == std::floor(x) && y == std::floor(y) && width == std::floor(width) &&
+        height == std::floor(height) && gdiplus::FillOpaque(native, x, y, width, height, color))
+        return Ok;
+    cairo_t* cr = scope.cr();
+    if (!cr) return OutOfMemory;
     bool smooth = native->smoothing == SmoothingModeAntiAlias || native->smoothing == SmoothingModeHighQuality ||
                   native->smoothing == SmoothingModeAntiAlias8x8;
     cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    gdiplus::SetSourceColor(cr, ToNative(brush)->color);
+    gdiplus::SetSourceColor(cr, color);
     cairo_rectangle(cr, x, y, width, height);
     cairo_fill(cr);
-    scope.touch(x, y, x + width, y + height);
     return Ok;
 }
 

@@ -93,6 +93,7 @@ void RetainImage(NativeImage* image) { image->references.fetch_add(1, std::memor
 
 void ReleaseImage(NativeImage* image) {
     if (image->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (image->pixman) pixman_image_unref(image->pixman);
     cairo_surface_destroy(image->surface);
     delete image;
 }

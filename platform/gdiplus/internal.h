@@ -11,6 +11,7 @@
 #include <gdiplus.h>
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <atomic>
 #include <mutex>
@@ -32,6 +33,7 @@ struct NativeImage final : Gdiplus::GpBitmap {
     Gdiplus::PixelFormat format = PixelFormatUndefined;
     std::mutex pixels;
     std::atomic<int> references{1};
+    pixman_image_t* pixman = nullptr;  // the same pixels for direct compositing; made on first use
 };
 
 // The image behind a handle, or null.
@@ -43,14 +45,31 @@ void ReleaseImage(NativeImage* image);
 
 struct NativeGraphics final : Gdiplus::GpGraphics {
     cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;
+    cairo_t* cr = nullptr;         // made on first use (DrawScope::cr)
     NativeImage* image = nullptr;  // retained; null for a DC
     HGDIOBJ dcBitmap = nullptr;    // for a DC: the bitmap whose damage drawing adds to
     Gdiplus::SmoothingMode smoothing = Gdiplus::SmoothingModeDefault;
+    pixman_image_t* pixman = nullptr;  // the target's pixels for direct compositing; made on first use
 };
 inline NativeGraphics* ToNative(Gdiplus::GpGraphics* graphics) { return static_cast<NativeGraphics*>(graphics); }
 // Takes a reference on `surface` and, when not null, on `image`.
 NativeGraphics* NewGraphics(cairo_surface_t* surface, NativeImage* image);
+
+// A pixman image on the pixels of a Cairo image surface (ARGB32 or RGB24), or null.
+pixman_image_t* PixmanFor(cairo_surface_t* surface);
+
+// Whole-pixel copies, composited straight with pixman: the same OVER Cairo would run,
+// without building a pattern and a path for each of a repaint's draws. Draws `source`'s
+// pixels [sx, sx + width) x [sy, sy + height) at (dx, dy); the target clips to its own
+// bounds. Call inside a DrawScope. False (nothing drawn) when a side has no pixman image.
+bool CompositeOver(NativeGraphics* graphics, pixman_image_t* source, cairo_surface_t* sourceSurface, int sx, int sy,
+                   int dx, int dy, int width, int height);
+// Fills whole pixels of an ARGB32 target with an opaque colour, clipped to its bounds.
+// False (nothing drawn) for another target format.
+bool FillOpaque(NativeGraphics* graphics, double x, double y, double width, double height, ARGB color);
+// The same from an image, whose pixman image is made on first use (its lock held).
+bool CompositeImage(NativeGraphics* graphics, NativeImage* image, int sx, int sy, int dx, int dy, int width,
+                    int height);
 
 // Locks the target's pixels (if it is an image) together with `source`'s and prepares
 // the context for one drawing operation; unlocks and flushes when it goes. On a DC the
@@ -66,9 +85,14 @@ public:
     // Adds the device-space rectangle [x0, x1) x [y0, y1) to what this operation touched;
     // partly covered pixels count as touched.
     void touch(double x0, double y0, double x1, double y1);
+    // The graphics' Cairo context, made on first use and saved for this operation (restored
+    // when the scope ends); null when Cairo cannot make one. Operations that go straight to
+    // pixman never ask for it.
+    cairo_t* cr();
 
 private:
     NativeGraphics* graphics_;
+    bool saved_ = false;
     std::mutex* first_ = nullptr;
     std::mutex* second_ = nullptr;
     bool touched_ = false;
@@ -105,5 +129,7 @@ std::wstring Utf8ToWide(const std::string& text);
 
 // Drops the text layer's font map and lookup caches (library shut down).
 void ReleaseTextCaches();
+// Drops the kept Cairo wrappers of DC pixels (library shut down).
+void ReleaseDCSurfaces();
 
 }  // namespace gdiplus

@@ -79,6 +79,7 @@ extern "C" VOID WINAPI GdiplusShutdown(ULONG_PTR token) {
     if (library.tokens.erase(token) == 0 || !library.tokens.empty()) return;
     library.started.store(false, std::memory_order_release);
     gdiplus::ReleaseTextCaches();
+    gdiplus::ReleaseDCSurfaces();
 }
 
 namespace DllExports {

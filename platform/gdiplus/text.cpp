@@ -19,11 +19,18 @@ TextState& TheTextState() {
 
 namespace {
 
+void DropRenderedLocked(TextState& text) {
+    for (auto& entry : text.rendered) {
+        if (entry.second.pixman) pixman_image_unref(entry.second.pixman);
+        cairo_surface_destroy(entry.second.surface);
+    }
+    text.rendered.clear();
+}
+
 void DropLayoutsLocked(TextState& text) {
     for (auto& entry : text.layouts) g_object_unref(entry.second.layout);
     text.layouts.clear();
-    for (auto& entry : text.rendered) cairo_surface_destroy(entry.second.surface);
-    text.rendered.clear();
+    DropRenderedLocked(text);
 }
 
 }  // namespace
@@ -125,11 +132,14 @@ std::string LayoutKey(const std::string& utf8, const NativeFont& font, bool wrap
 
 // The laid-out text for the key, made on first use. The cache is bounded: a program that
 // draws ever new texts only ever keeps the last few hundred.
-const CachedLayout& LayoutLocked(TextState& text, cairo_t* cr, PangoContext* context, const std::string& key,
+// Null when no Cairo context can be made for a new layout.
+const CachedLayout* LayoutLocked(TextState& text, DrawScope& scope, PangoContext* context, const std::string& key,
                                  const std::string& utf8, const NativeFont& font, bool wrap, float width,
                                  Gdiplus::StringAlignment align) {
     auto found = text.layouts.find(key);
-    if (found != text.layouts.end()) return found->second;
+    if (found != text.layouts.end()) return &found->second;
+    cairo_t* cr = scope.cr();
+    if (!cr) return nullptr;
     if (text.layouts.size() >= 256) DropLayoutsLocked(text);
     // Every Cairo context drawn on is untransformed and on an image surface, so bringing
     // the shared context up to date once, before a layout is made, is enough.
@@ -142,7 +152,7 @@ const CachedLayout& LayoutLocked(TextState& text, cairo_t* cr, PangoContext* con
         pango_layout_set_wrap(entry.layout, PANGO_WRAP_WORD_CHAR);
     }
     pango_layout_get_extents(entry.layout, nullptr, &entry.logical);
-    return text.layouts.emplace(key, entry).first->second;
+    return &text.layouts.emplace(key, entry).first->second;
 }
 
 // A layout key plus what fixes the pixels of a clipped text: its rectangle and colour.
@@ -176,10 +186,7 @@ const RenderedText& RenderedLocked(TextState& text, const std::string& key, Pang
                                    const Gdiplus::RectF& rect, double left, double top, Gdiplus::ARGB color) {
     auto found = text.rendered.find(key);
     if (found != text.rendered.end()) return found->second;
-    if (text.rendered.size() >= 256) {
-        for (auto& entry : text.rendered) cairo_surface_destroy(entry.second.surface);
-        text.rendered.clear();
-    }
+    if (text.rendered.size() >= 256) DropRenderedLocked(text);
     RenderedText entry;
     entry.x = static_cast<int>(std::floor(rect.X));
     entry.y = static_cast<int>(std::floor(rect.Y));
@@ -191,6 +198,7 @@ const RenderedText& RenderedLocked(TextState& text, const std::string& key, Pang
     ShowLayout(cr, layout, rect, true, left, top, color);
     cairo_destroy(cr);
     cairo_surface_flush(entry.surface);
+    entry.pixman = PixmanFor(entry.surface);
     return text.rendered.emplace(key, entry).first->second;
 }
 
@@ -220,17 +228,17 @@ extern "C" GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WC
 
     gdiplus::NativeGraphics* native = gdiplus::ToNative(graphics);
     gdiplus::DrawScope scope(native, nullptr);
-    cairo_t* cr = native->cr;
     gdiplus::TextState& text = gdiplus::TheTextState();
     std::lock_guard<std::mutex> guard(text.lock);
     // Checked again under the lock: a shut-down library must not rebuild its font map.
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
     PangoContext* context = gdiplus::ContextLocked(text);
     const std::string layoutKey = gdiplus::LayoutKey(utf8, nativeFont, wrap, rect.Width, format.align);
-    const gdiplus::CachedLayout& cached = gdiplus::LayoutLocked(text, cr, context, layoutKey, utf8, nativeFont, wrap,
-                                                                rect.Width, format.align);
-    PangoLayout* layout = cached.layout;
-    const PangoRectangle& logical = cached.logical;
+    const gdiplus::CachedLayout* cached = gdiplus::LayoutLocked(text, scope, context, layoutKey, utf8, nativeFont,
+                                                                wrap, rect.Width, format.align);
+    if (!cached) return OutOfMemory;
+    PangoLayout* layout = cached->layout;
+    const PangoRectangle& logical = cached->logical;
     double blockWidth = static_cast<double>(logical.width) / PANGO_SCALE;
     double blockHeight = static_cast<double>(logical.height) / PANGO_SCALE;
     // A wrapped layout already places its lines within the rectangle's width.
@@ -240,6 +248,8 @@ extern "C" GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WC
                  static_cast<double>(logical.y) / PANGO_SCALE;
     const ARGB color = gdiplus::ToNative(brush)->color;
     if (!clip) {
+        cairo_t* cr = scope.cr();
+        if (!cr) return OutOfMemory;
         gdiplus::ShowLayout(cr, layout, rect, false, left, top, color);
         // The ink, with a pixel to spare for anti-aliasing at its edges.
         PangoRectangle ink;
@@ -250,13 +260,23 @@ extern "C" GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WC
     }
     const gdiplus::RenderedText& rendered = gdiplus::RenderedLocked(
         text, gdiplus::RenderedKey(layoutKey, rect, color), layout, rect, left, top, color);
+    scope.touch(rect.X, rect.Y, rect.X + rect.Width, rect.Y + rect.Height);
+    // A rectangle of whole pixels is exactly the rendered surface's extent: no clip to
+    // apply, so the copy can skip Cairo.
+    const bool whole = rect.X == std::floor(rect.X) && rect.Y == std::floor(rect.Y) &&
+                       rect.Width == std::floor(rect.Width) && rect.Height == std::floor(rect.Height);
+    if (whole && gdiplus::CompositeOver(native, rendered.pixman, rendered.surface, 0, 0, rendered.x, rendered.y,
+                                        cairo_image_surface_get_width(rendered.surface),
+                                        cairo_image_surface_get_height(rendered.surface)))
+        return Ok;
+    cairo_t* cr = scope.cr();
+    if (!cr) return OutOfMemory;
     cairo_rectangle(cr, rect.X, rect.Y, rect.Width, rect.Height);
     cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_surface(cr, rendered.surface, rendered.x, rendered.y);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
-    scope.touch(rect.X, rect.Y, rect.X + rect.Width, rect.Y + rect.Height);
     return Ok;
 }
 

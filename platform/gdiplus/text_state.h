@@ -6,6 +6,7 @@
 #pragma once
 
 #include <pango/pangocairo.h>
+#include <pixman.h>
 
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@ struct CachedLayout {
 // rectangle's whole-pixel bounds, whose top-left corner lands at (x, y).
 struct RenderedText {
     cairo_surface_t* surface = nullptr;  // owned
+    pixman_image_t* pixman = nullptr;    // owned: the same pixels, for a whole-pixel copy
     int x = 0;
     int y = 0;
 };
