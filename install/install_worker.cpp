@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <exception>
+
 #include "context/install_state.h"
 #include "context/installer_context.h"
 #include "context/progress_bar.h"
@@ -56,18 +58,23 @@ bool CheckProductAndRun(bool offerRetry, HANDLE* checkedPackage) {
 
 int32_t runInstallWorker() {
     setProgressPosition(&installer.progress, 0);
-    MakePackagePath(&installer);
     bool offerRetry = retryCount == 0;
 
-    if (AdvanceState(Downloading)) {
-        setProgressWindow(&installer.progress, 0.0f, 0.9f);
-        HANDLE checkedPackage = INVALID_HANDLE_VALUE;
-        if (FetchPackage(&checkedPackage) && !StateIsFinished()) {
-            WriteInstallRecord();
-            offerRetry = CheckProductAndRun(offerRetry, &checkedPackage);
+    HANDLE checkedPackage = INVALID_HANDLE_VALUE;
+    try {
+        MakePackagePath(&installer);
+        if (AdvanceState(Downloading)) {
+            setProgressWindow(&installer.progress, 0.0f, 0.9f);
+            if (FetchPackage(&checkedPackage) && !StateIsFinished()) {
+                WriteInstallRecord();
+                offerRetry = CheckProductAndRun(offerRetry, &checkedPackage);
+            }
         }
-        if (checkedPackage != INVALID_HANDLE_VALUE) CloseHandle(checkedPackage);
+    } catch (const std::exception&) {
+        // Memory ran out part-way (nothing else here throws): one more failed attempt,
+        // never an exception that ends the thread and the process with it.
     }
+    if (checkedPackage != INVALID_HANDLE_VALUE) CloseHandle(checkedPackage);
 
     CloseOpenCancelBox();
     if (StateIsFinished()) return -1;

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,10 @@ const POINT kYes = {192, 151}, kNo = {287, 151};
 const WCHAR kKey[] = L"SOFTWARE\\norvex\\TavloUpdate\\";
 
 std::vector<UINT> posted;  // WM_CLOSE and WM_ASK_RETRY as the main window got them
+
+// Memory running out on the worker: when armed, the worker's first C++ allocation fails.
+bool failFirstWorkerAllocation = false;
+thread_local bool failNextAllocation = false;
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE || message == WM_ASK_RETRY) {
@@ -147,6 +153,7 @@ protected:
         std::atomic<bool> done{false};
         int32_t result = 99;
         std::thread worker([&] {
+            failNextAllocation = failFirstWorkerAllocation;
             result = runInstallWorker();
             done = true;
         });
@@ -263,6 +270,16 @@ TEST_F(InstallWorkerTest, Outcomes) {
     for (const Case& c : cases) Run(c, index++);
 }
 
+// Memory that runs out part-way is one more failed attempt, never an exception that ends
+// the thread (and with it the process).
+TEST_F(InstallWorkerTest, AnAllocationFailureIsAFailedAttempt) {
+    failFirstWorkerAllocation = true;
+    Run({"first allocation fails: reinstall offered", {}, 0, "0", Product::None, Cancel::None, false, false, 0,
+         RetryOffered, {kAskRetry}, 1, false, false},
+        100);
+    failFirstWorkerAllocation = false;
+}
+
 // The worker's own stores never replace a cancel, even when both threads race.
 TEST(AdvanceState, NeverReplacesACancel) {
     for (int32_t before = Idle; before <= Finished; ++before) {
@@ -286,3 +303,32 @@ TEST(AdvanceState, NeverReplacesACancel) {
 }
 
 }  // namespace
+
+// The whole family is replaced, so that every block the program allocates and frees goes
+// through the same malloc and free (the sanitizers check that they match).
+void* operator new(std::size_t size) {
+    if (failNextAllocation) {
+        failNextAllocation = false;
+        throw std::bad_alloc();
+    }
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
