@@ -25,6 +25,8 @@ NativeGraphics* NewGraphics(cairo_surface_t* surface, NativeImage* image) {
 
 bool CompositeOver(NativeGraphics* graphics, pixman_image_t* source, cairo_surface_t* sourceSurface, int sx, int sy,
                    int dx, int dy, int width, int height) {
+    // An image drawn onto itself overlaps itself: left to Cairo, which copies first.
+    if (sourceSurface == graphics->surface) return false;
     if (!graphics->pixman) graphics->pixman = PixmanFor(graphics->surface);
     if (!source || !graphics->pixman) return false;
     cairo_surface_flush(sourceSurface);

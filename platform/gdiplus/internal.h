@@ -61,7 +61,8 @@ pixman_image_t* PixmanFor(cairo_surface_t* surface);
 // Whole-pixel copies, composited straight with pixman: the same OVER Cairo would run,
 // without building a pattern and a path for each of a repaint's draws. Draws `source`'s
 // pixels [sx, sx + width) x [sy, sy + height) at (dx, dy); the target clips to its own
-// bounds. Call inside a DrawScope. False (nothing drawn) when a side has no pixman image.
+// bounds. Call inside a DrawScope. False (nothing drawn) when a side has no pixman image or
+// the source is the target itself.
 bool CompositeOver(NativeGraphics* graphics, pixman_image_t* source, cairo_surface_t* sourceSurface, int sx, int sy,
                    int dx, int dy, int width, int height);
 // Fills whole pixels of an ARGB32 target with an opaque colour, clipped to its bounds.

@@ -49,9 +49,20 @@ class TrayTest(harness.StalledInstallerTest):
         icon, info = self.docked_icon()
         self.assertFalse(self.viewable(window), "the installer starts in the notification area")
         os.makedirs(SHOTS, exist_ok=True)
-        shot = harness.screenshot(os.path.join(SHOTS, "tray-trayer.png"), display=self.x.display)
-        red, _, blue = mean_channels(shot, info["x"], info["y"], info["width"], info["height"])
-        self.assertGreater(blue - red, 0.25, "the tray shows the blue icon, not its own background")
+
+        # The tray may still be laying the icon out, and its pixels come with the next
+        # expose: look again (bounded) before judging.
+        def blueness():
+            nonlocal icon, info
+            icon, info = self.docked_icon()
+            shot = harness.screenshot(os.path.join(SHOTS, "tray-trayer.png"), display=self.x.display)
+            red, _, blue = mean_channels(shot, info["x"], info["y"], info["width"], info["height"])
+            return blue - red
+        try:
+            harness.wait_until(lambda: blueness() > 0.25, timeout=5, interval=0.2, what="the icon's pixels")
+        except AssertionError:
+            pass
+        self.assertGreater(blueness(), 0.25, "the tray shows the blue icon, not its own background")
 
         self.click_middle(icon, info)
         harness.wait_until(lambda: self.viewable(window), what="the window shown by a click on the icon")

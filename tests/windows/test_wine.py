@@ -130,6 +130,22 @@ class WineTest(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 10, "the process ends promptly")
         self.assertEqual([], run_.package_runs(), "the package never ran")
 
+    def test_a_close_request_while_the_product_question_is_open_ends_promptly(self):
+        # The question is the worker thread's box, owned by the main window: closing it from
+        # the main thread crosses threads both ways (the box gives its owner back).
+        run_ = wine.WineRun(self.display)
+        self.runs.append(run_)
+        run_.start_product()
+        run_.start()
+        box = run_.wait_for_box(timeout=60)
+        self.shot(run_, "product-question.png", box)
+        close_request = run_.post_close(wine.MAIN_WINDOW_CLASS)
+        self.assertEqual(0, close_request.returncode, close_request.stdout)
+        started = time.monotonic()
+        run_.wait_exit(timeout=30)
+        self.assertLess(time.monotonic() - started, 10, "the process ends promptly")
+        self.assertEqual([], run_.package_runs(), "the package never ran")
+
 
 # Points of the main window's picture (window coordinates), chosen from its layout.
 PANEL = (100, 266)                                  # left of the progress line, on the panel

@@ -22,6 +22,7 @@ WINDOWS = os.path.join(os.environ.get("QUORVANE_BUILD", os.path.join(TOP, "build
 EXE = os.path.join(WINDOWS, "Quorvane.exe")
 PACKAGE = os.path.join(WINDOWS, "sample-package.exe")
 POST_CLOSE = os.path.join(WINDOWS, "post-close.exe")
+PRODUCT_WINDOW = os.path.join(WINDOWS, "product-window.exe")
 MAIN_WINDOW_CLASS = "QuorvaneWnd"
 TEMPLATE = os.path.join(WINDOWS, "wine", "template")
 CJK_FONT = "WenQuanYi Micro Hei"
@@ -107,6 +108,13 @@ class WineRun:
 
     def run_second_copy(self, timeout=60):
         return subprocess.run(["wine", EXE], env=self.env, capture_output=True, timeout=timeout)
+
+    def start_product(self):
+        """The product's window (tests/windows/product_window.c), before the installer starts."""
+        self.product = subprocess.Popen(["wine", PRODUCT_WINDOW], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.search("--class", "product-window.exe"), timeout=60, what="the product's window")
+        return self.product
 
     def post_close(self, window_class):
         """Another program posts WM_CLOSE to the top window of `window_class`."""
