@@ -1,6 +1,8 @@
 // The worker thread object is a boost::thread built from a plain function pointer.
 #include "runtime/worker_thread.h"
 
+#include <windows.h>
+
 #include <boost/thread/thread.hpp>
 
 #include <new>
@@ -8,6 +10,8 @@
 #include "context/installer_context.h"
 
 namespace {
+
+constexpr int kJoinPollMs = 5;
 
 boost::thread* NewWorkerThread(WorkerEntry entry) { return new boost::thread(entry); }
 
@@ -27,7 +31,13 @@ bool StartWorker(WorkerEntry entry) {
 }
 
 void JoinWorker() {
-    if (installer.workerThread != nullptr) installer.workerThread->join();
+    if (installer.workerThread == nullptr) return;
+    // A worker that is ending may still send to this thread's windows: taking its question
+    // down re-enables the main window, and WM_ENABLE waits for the window's thread. Serve
+    // such sends while waiting, or the two threads would wait for each other.
+    MSG message;
+    while (!installer.workerThread->timed_join(boost::posix_time::milliseconds(kJoinPollMs)))
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
 }
 
 void ReleaseWorker() {

@@ -14,7 +14,8 @@ typedef int32_t (*WorkerEntry)();
 // False (and workerThread null) when the thread cannot be created.
 bool StartWorker(WorkerEntry entry);
 
-// Waits for the worker without a time limit, if there is one.
+// Waits for the worker without a time limit, if there is one, serving the messages other
+// threads send to the calling thread meanwhile (posted ones stay queued).
 void JoinWorker();
 
 // Frees the thread object (a finished or joined thread is detached) and clears the field.

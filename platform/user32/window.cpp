@@ -277,8 +277,8 @@ extern "C" HWND WINAPI GetParent(HWND hWnd) {
 }
 
 // Works from any thread. Returns nonzero when the window was disabled before. A window
-// being disabled loses the mouse capture. WM_ENABLE reaches the procedure on the
-// window's own thread; the caller does not wait for it.
+// being disabled loses the mouse capture. When the state changes, WM_ENABLE is sent: on
+// another thread's window the caller waits until that thread has run it, as on Windows.
 extern "C" BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
     State& state = GetState();
     bool wasDisabled;
@@ -299,7 +299,7 @@ extern "C" BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
         }
     }
     if (hadCapture) ReleaseCaptureOf(hWnd);
-    if (wasDisabled == (bEnable != FALSE)) SendCore(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0, false);
+    if (wasDisabled == (bEnable != FALSE)) SendCore(hWnd, WM_ENABLE, bEnable ? TRUE : FALSE, 0, true);
     return wasDisabled ? TRUE : FALSE;
 }
 

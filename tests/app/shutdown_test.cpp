@@ -1,6 +1,7 @@
 // Shutdown's order: the join comes first and waits for a running worker; the package
 // file is removed (with one retry after 100 ms only when a deletion fails); then the
-// thread object, the cancel boxes and the lock are released.
+// thread object, the cancel boxes and the lock are released. The join serves what the
+// ending worker sends to the window thread.
 #include <windows.h>
 
 #include <boost/thread/thread.hpp>
@@ -8,11 +9,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "app/lifecycle.h"
+#include "context/install_state.h"
 #include "context/installer_context.h"
 #include "dialogs/cancel_box.h"
 #include "runtime/progress_lock.h"
@@ -83,6 +87,55 @@ TEST(ShutdownTest, RemoveTemporaryPackageRetriesOnlyAfterAFailedDeletion) {
         }
     }
     EXPECT_TRUE(std::filesystem::exists(directory));
+}
+
+// A worker that is ending may still talk to the main window: its own question, taken down
+// after the cancel, gives the owner back, and EnableWindow on another thread's window waits
+// for that thread (WM_ENABLE is sent). A join that served nothing would wait for ever.
+HWND disabledOwner = nullptr;
+
+int32_t WorkerGivingTheOwnerBackAfterTheCancel() {
+    while (int32_t(installer.state) != Finished) Sleep(1);
+    Sleep(50);  // the window thread is in the join by now
+    EnableWindow(disabledOwner, TRUE);
+    return 0;
+}
+
+LRESULT CALLBACK CountEnables(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    static int enables = 0;
+    if (message == WM_ENABLE && wParam) SetWindowLongPtrW(window, GWLP_USERDATA, ++enables);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(ShutdownTest, TheJoinServesWhatTheEndingWorkerSendsToTheWindowThread) {
+    std::promise<LONG_PTR> enablesSeen;
+    auto seen = enablesSeen.get_future();
+    std::thread windowThread([&] {
+        WNDCLASSEXW windowClass = {};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = CountEnables;
+        windowClass.lpszClassName = L"ShutdownTestOwner";
+        RegisterClassExW(&windowClass);
+        HWND window = CreateWindowExW(0, L"ShutdownTestOwner", L"", WS_POPUP, 0, 0, 580, 380, nullptr, nullptr,
+                                      nullptr, nullptr);
+        EnableWindow(window, FALSE);  // a question of the worker's is open
+        disabledOwner = window;
+        installer.mainWindow = window;
+        installer.state = Downloading;
+        installer.packagePath.clear();
+        InitializeCriticalSection(&progressLock);
+        installer.workerThread = new boost::thread(&WorkerGivingTheOwnerBackAfterTheCancel);
+        Shutdown();
+        enablesSeen.set_value(GetWindowLongPtrW(window, GWLP_USERDATA));
+        DestroyWindow(window);
+    });
+    if (seen.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        std::fprintf(stderr, "FAILED: Shutdown and the worker wait for each other - deadlock\n");
+        std::_Exit(3);
+    }
+    windowThread.join();
+    EXPECT_EQ(1, seen.get()) << "WM_ENABLE ran on the window thread during the join";
+    EXPECT_EQ(nullptr, installer.workerThread);
 }
 
 }  // namespace

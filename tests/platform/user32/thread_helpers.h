@@ -49,6 +49,23 @@ private:
         if (!(event).wait()) lockstep::Hung(what, __LINE__); \
     } while (0)
 
+// A wait on a thread whose windows other threads talk to: messages they send (EnableWindow's
+// WM_ENABLE, for one, waits for the window's thread) are served meanwhile; posted ones stay.
+inline bool WaitServingSends(Event& event) {
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    MSG message;
+    while (!event.wait(std::chrono::milliseconds(1))) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    return true;
+}
+
+#define WAIT_SERVING_OR_DIE(event, what) \
+    do {                                 \
+        if (!lockstep::WaitServingSends(event)) lockstep::Hung(what, __LINE__); \
+    } while (0)
+
 // Runs `body` on a new thread and joins it, dying when it does not end in time.
 class Worker {
 public:

@@ -229,14 +229,17 @@ TEST(CrossThread, SendToAWindowDestroyedBeforeItIsServedReturnsZero) {
     EXPECT_EQ(result, 0);
 }
 
-TEST(CrossThread, EnableForegroundAndParentWorkOnABlockedThreadsWindow) {
-    // The owning thread is busy (not pumping): these calls must not wait for it.
-    Event created, checked;
+TEST(CrossThread, EnableWindowWaitsForTheOwningThreadsWmEnable) {
+    // EnableWindow sends WM_ENABLE: it returns once the window's own thread has run it.
+    Event created, enabled, blocked, checked;
     HWND hwnd = nullptr;
     Worker owner([&] {
         hwnd = CreateHere();
         created.set();
-        WAIT_OR_DIE(checked, "checks");
+        WAIT_SERVING_OR_DIE(enabled, "the enable checks");
+        // Now busy (not pumping): what follows must not wait for this thread.
+        blocked.set();
+        WAIT_OR_DIE(checked, "the checks on a blocked thread");
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         DestroyWindow(hwnd);
@@ -246,16 +249,25 @@ TEST(CrossThread, EnableForegroundAndParentWorkOnABlockedThreadsWindow) {
     logged.take();
     EXPECT_EQ(GetParent(box), hwnd);
     EXPECT_FALSE(EnableWindow(hwnd, FALSE));
+    EXPECT_TRUE(msglog::SameSequence({msglog::MsgP(hwnd, WM_ENABLE, FALSE, 0)},
+                                     msglog::Only(logged.take(), {WM_ENABLE})))
+        << "WM_ENABLE ran before EnableWindow returned";
     EXPECT_FALSE(IsWindowEnabled(hwnd));
     EXPECT_TRUE(EnableWindow(GetParent(box), TRUE));
+    EXPECT_TRUE(msglog::SameSequence({msglog::MsgP(hwnd, WM_ENABLE, TRUE, 0)},
+                                     msglog::Only(logged.take(), {WM_ENABLE})));
     EXPECT_TRUE(IsWindowEnabled(hwnd));
-    EXPECT_TRUE(SetForegroundWindow(hwnd));
-    EXPECT_EQ(GetForegroundWindow(), hwnd);
+    EXPECT_FALSE(EnableWindow(hwnd, TRUE)) << "no change, no message";
+    enabled.set();
+    WAIT_OR_DIE(blocked, "the owner to stop pumping");
+    EXPECT_TRUE(IsWindowEnabled(hwnd));
+    EXPECT_EQ(GetParent(box), hwnd);
+    // Returns without waiting for the blocked thread; whether the window may take the
+    // foreground is the system's choice (Wine, for one, leaves a hidden window out of it).
+    SetForegroundWindow(hwnd);
     checked.set();
     owner.join(__LINE__);
-    // WM_ENABLE reached the procedure later, on the owning thread.
-    EXPECT_TRUE(msglog::SameSequence({msglog::MsgP(hwnd, WM_ENABLE, FALSE, 0), msglog::MsgP(hwnd, WM_ENABLE, TRUE, 0)},
-                                     msglog::Only(logged.take(), {WM_ENABLE})));
+    EXPECT_TRUE(msglog::Only(logged.take(), {WM_ENABLE}).empty()) << "an unchanged state sends nothing";
     EXPECT_EQ(GetParent(box), nullptr) << "the owner ended with its thread";
     DestroyWindow(box);
 }
@@ -272,9 +284,9 @@ TEST(CrossThread, ShowAndMoveOfAnotherThreadsWindowRunOnThatThread) {
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(DestroyWindow(other.hwnd()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    SetLastError(0xdeadbeef);
-    EXPECT_EQ(SetTimer(other.hwnd(), 1, 30, nullptr), 0u) << "timers belong to the window's own thread";
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    // SetTimer on another thread's window is outside its contract ("must be owned by the
+    // calling thread") with no documented failure: Windows accepts it within one process,
+    // the layer refuses it; nothing here states either.
     other.stop(__LINE__);
 }
 
@@ -312,7 +324,7 @@ TEST(CrossThread, ABoxOnAWorkerThreadOwnedByTheMainWindowIsClosedFromTheMainThre
         loopEnded = true;
         SetForegroundWindow(main);
     });
-    WAIT_OR_DIE(open, "box creation");
+    WAIT_SERVING_OR_DIE(open, "box creation");  // the worker's EnableWindow waits for this thread
     EXPECT_FALSE(IsWindowEnabled(main));
     SendMessageW(box, WM_CLOSE, 0, 0);  // returns once the worker has destroyed the box
     EXPECT_FALSE(IsWindow(box));
