@@ -1,8 +1,9 @@
 // IStream over a global memory block (CreateStreamOnHGlobal).
 //
 // The stream's size is the block's size; writing past the end grows the block with
-// GlobalReAlloc, which works for moveable blocks (and the block the stream allocates
-// itself) but not for a fixed block, which then reports STG_E_MEDIUMFULL. Clones share
+// GlobalReAlloc(GMEM_MOVEABLE): a moveable block keeps its handle, and a fixed one (which
+// the documentation does not allow, but callers pass) moves to a new handle, which
+// GetHGlobalFromStream then returns. STG_E_MEDIUMFULL only when memory runs out. Clones share
 // the block and have their own seek pointer. Access to the shared block is serialised,
 // so clones may be used from different threads.
 #include <objbase.h>
@@ -188,7 +189,7 @@ public:
 private:
     HRESULT ResizeLocked(ULONGLONG size) {
         if (size > static_cast<ULONGLONG>(SIZE_MAX)) return STG_E_MEDIUMFULL;
-        HGLOBAL resized = GlobalReAlloc(block_->handle, static_cast<SIZE_T>(size), GMEM_ZEROINIT);
+        HGLOBAL resized = GlobalReAlloc(block_->handle, static_cast<SIZE_T>(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
         if (!resized) return STG_E_MEDIUMFULL;
         block_->handle = resized;
         return S_OK;

@@ -125,20 +125,30 @@ TEST(HGlobalStream, OwnBlockGrowsOnWriteAndClonesShareIt) {
     EXPECT_EQ(0u, clone->Release());
 }
 
-TEST(HGlobalStream, FixedBlockCannotGrow) {
+// A fixed block is outside CreateStreamOnHGlobal's contract, but Windows' stream grows it
+// anyway, by GlobalReAlloc(GMEM_MOVEABLE) moving it to a new handle.
+TEST(HGlobalStream, FixedBlockGrowsByMovingToANewHandle) {
     HGLOBAL block = FixedBlockWith("abcd");
     IStream* stream = nullptr;
     ASSERT_EQ(S_OK, CreateStreamOnHGlobal(block, TRUE, &stream));
     ULONG written = 7;
     EXPECT_EQ(S_OK, stream->Write("XY", 2, &written));
-    EXPECT_EQ(STG_E_MEDIUMFULL, stream->Write("123", 3, &written));
-    EXPECT_EQ(0u, written);
+    EXPECT_EQ(S_OK, stream->Write("12345", 5, &written));
+    EXPECT_EQ(5u, written);
+    HGLOBAL grown = nullptr;
+    ASSERT_EQ(S_OK, GetHGlobalFromStream(stream, &grown));
+    ASSERT_GE(GlobalSize(grown), 7u);
+    const char* bytes = static_cast<const char*>(GlobalLock(grown));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(0, std::memcmp(bytes, "XY12345", 7));
+    GlobalUnlock(grown);
     stream->Seek(Offset(0), STREAM_SEEK_SET, nullptr);
-    char buffer[4];
+    char buffer[8] = {};
     ULONG got = 0;
-    stream->Read(buffer, 4, &got);
-    EXPECT_EQ(0, std::memcmp(buffer, "XYcd", 4));
-    stream->Release();
+    EXPECT_EQ(S_OK, stream->Read(buffer, 7, &got));
+    EXPECT_EQ(7u, got);
+    EXPECT_EQ(0, std::memcmp(buffer, "XY12345", 7));
+    EXPECT_EQ(0u, stream->Release());  // frees the moved block (delete on release)
 }
 
 TEST(HGlobalStream, CopyToAndInterfaces) {
