@@ -206,9 +206,10 @@ class WineRun:
         return self.process.returncode
 
     def close(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        for process in (self.process, getattr(self, "product", None)):
+            if process and process.poll() is None:
+                process.kill()
+                process.wait()
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         if getattr(self, "log", None):
             self.log.close()
