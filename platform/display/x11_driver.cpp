@@ -333,12 +333,15 @@ void X11Driver::eventLoop() {
         {
             std::lock_guard<std::mutex> lock(mu_);
             if (stopping_) return;
+            // XPending flushes what handleEvent asked for, reads what has arrived and ends
+            // with Xlib's queue empty. No Xlib call may follow before poll(): even XFlush
+            // reads arrived events into the queue, and one left there would wait unseen
+            // (a click's release, say) until the server next sent something.
             while (XPending(dpy_) > 0) {
                 XEvent event;
                 XNextEvent(dpy_, &event);
                 handleEvent(event, calls);
             }
-            XFlush(dpy_);
         }
         if (EventSink* sink = sink_.load()) {
             for (const SinkCall& c : calls) {

@@ -379,24 +379,17 @@ TEST_F(X11DriverTest, PointerEventsReportScreenPositionAndHeldState) {
     Xdotool("mousemove 5 6");
     ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.screenX == 5 && x.pointer.screenY == 6; }, &e));
     EXPECT_EQ(3u, e.window);
-    // Once, on the shared server of a whole test run, this click's release never came (and
-    // was not seen again in many runs): a second click is allowed, with what was received
-    // printed, so a broken capture still fails while a lost event is named.
-    auto captureClick = [&] {
-        Xdotool("click 1");
-        return sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.kind == display::PointerKind::LeftDown; },
-                             &e) &&
-               e.window == 3u &&
-               sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.kind == display::PointerKind::LeftUp; },
-                             &e) &&
-               e.window == 3u;
-    };
-    if (!captureClick()) {
-        std::fprintf(stderr, "capture click incomplete; pointer entries last received:\n%s",
-                     sink_.recentPointerEntries().c_str());
-        sink_.clear();
-        ASSERT_TRUE(captureClick()) << "pointer entries last received:\n" << sink_.recentPointerEntries();
-    }
+    // A click's release once waited unseen in Xlib's queue while the event thread slept in
+    // poll(); should a release go missing again, the pointer events received are named.
+    Xdotool("click 1");
+    ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.kind == display::PointerKind::LeftDown; },
+                              &e))
+        << "pointer entries last received:\n" << sink_.recentPointerEntries();
+    EXPECT_EQ(3u, e.window);
+    ASSERT_TRUE(sink_.waitFor([](auto& x) { return x.what == "pointer" && x.pointer.kind == display::PointerKind::LeftUp; },
+                              &e))
+        << "pointer entries last received:\n" << sink_.recentPointerEntries();
+    EXPECT_EQ(3u, e.window);
     driver_->setCapture(0);
     sink_.clear();
     Xdotool("mousemove 7 8 click 1");
