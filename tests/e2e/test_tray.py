@@ -5,6 +5,7 @@ starts or restarts gets the icon again."""
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -58,11 +59,10 @@ class TrayTest(harness.StalledInstallerTest):
             shot = harness.screenshot(os.path.join(SHOTS, "tray-trayer.png"), display=self.x.display)
             red, _, blue = mean_channels(shot, info["x"], info["y"], info["width"], info["height"])
             return blue - red
-        try:
-            harness.wait_until(lambda: blueness() > 0.25, timeout=5, interval=0.2, what="the icon's pixels")
-        except AssertionError:
-            pass
-        self.assertGreater(blueness(), 0.25, "the tray shows the blue icon, not its own background")
+        deadline = time.monotonic() + 5
+        while (blue_over_red := blueness()) <= 0.25 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertGreater(blue_over_red, 0.25, "the tray shows the blue icon, not its own background")
 
         self.click_middle(icon, info)
         harness.wait_until(lambda: self.viewable(window), what="the window shown by a click on the icon")

@@ -44,6 +44,16 @@ class WineTest(unittest.TestCase):
         self.runs.append(run_)
         return run_.start()
 
+    def assert_a_close_request_ends_promptly(self, run_):
+        """What a plain taskkill does: WM_CLOSE posted to the main window by another process.
+        The installer must end within 10 s without running the package."""
+        close_request = run_.post_close(wine.MAIN_WINDOW_CLASS)
+        self.assertEqual(0, close_request.returncode, close_request.stdout)
+        started = time.monotonic()
+        run_.wait_exit(timeout=30)
+        self.assertLess(time.monotonic() - started, 10, "the process ends promptly")
+        self.assertEqual([], run_.package_runs(), "the package never ran")
+
     def shot(self, run_, name, window=None):
         return run_.screenshot(os.path.join(SCREENSHOTS, name), window)
 
@@ -122,13 +132,7 @@ class WineTest(unittest.TestCase):
         wait_until(run_.package_files, timeout=60, what="the download to begin")
         run_.click(window, *CANCEL_BUTTON)
         run_.wait_for_box()
-        # What a plain taskkill does: WM_CLOSE posted to the main window by another process.
-        close_request = run_.post_close(wine.MAIN_WINDOW_CLASS)
-        self.assertEqual(0, close_request.returncode, close_request.stdout)
-        started = time.monotonic()
-        run_.wait_exit(timeout=30)
-        self.assertLess(time.monotonic() - started, 10, "the process ends promptly")
-        self.assertEqual([], run_.package_runs(), "the package never ran")
+        self.assert_a_close_request_ends_promptly(run_)
 
     def test_a_close_request_while_the_product_question_is_open_ends_promptly(self):
         # The question is the worker thread's box, owned by the main window: closing it from
@@ -139,12 +143,7 @@ class WineTest(unittest.TestCase):
         run_.start()
         box = run_.wait_for_box(timeout=60)
         self.shot(run_, "product-question.png", box)
-        close_request = run_.post_close(wine.MAIN_WINDOW_CLASS)
-        self.assertEqual(0, close_request.returncode, close_request.stdout)
-        started = time.monotonic()
-        run_.wait_exit(timeout=30)
-        self.assertLess(time.monotonic() - started, 10, "the process ends promptly")
-        self.assertEqual([], run_.package_runs(), "the package never ran")
+        self.assert_a_close_request_ends_promptly(run_)
 
 
 # Points of the main window's picture (window coordinates), chosen from its layout.

@@ -99,6 +99,7 @@ class WineRun:
         # A persistent wineserver: the session (and its pending deletions) lasts the whole case.
         subprocess.run(["wineserver", "-p"], env=self.env, check=True)
         self.process = None
+        self.product = None  # the stand-in product's process, if started
         self.seen_packages = set()
 
     def start(self):
@@ -206,7 +207,7 @@ class WineRun:
         return self.process.returncode
 
     def close(self):
-        for process in (self.process, getattr(self, "product", None)):
+        for process in (self.process, self.product):
             if process and process.poll() is None:
                 process.kill()
                 process.wait()
