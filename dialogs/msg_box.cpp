@@ -7,16 +7,17 @@
 #include "dialogs/msg_box.h"
 
 #include "context/shell_globals.h"
+#include "context/skin_resources.h"
 #include "dialogs/msg_box_picture.h"
 #include "dialogs/open_boxes.h"
 #include "skin/back_buffer.h"
 #include "skin/skin_element.h"
+#include "skin/window_drag.h"
 
 namespace {
 
-// Drag of a box window: one pointer drags at most one box at a time.
-Relaxed<uint8_t> boxDragging{0};
-POINT boxDragAnchor = {0, 0};
+// One pointer drags at most one box at a time, whatever thread the box runs on.
+WindowDrag boxDrag;
 
 // HandlePointer on both buttons, always both; true if either holds the point.
 bool BoxHitTest(HWND window, int32_t x, int32_t y, int kind) {
@@ -25,19 +26,6 @@ bool BoxHitTest(HWND window, int32_t x, int32_t y, int kind) {
     const bool onYes = HandlePointer(&box->yesButton, x, y, kind);
     const bool onNo = HandlePointer(&box->noButton, x, y, kind);
     return onYes || onNo;
-}
-
-void BoxDragStep(HWND window) {
-    POINT cursor = {0, 0};
-    GetCursorPos(&cursor);
-    const LONG deltaX = cursor.x - boxDragAnchor.x;
-    const LONG deltaY = cursor.y - boxDragAnchor.y;
-    RECT rect = {0, 0, 0, 0};
-    GetWindowRect(window, &rect);
-    MoveWindow(window, rect.left + deltaX, rect.top + deltaY, rect.right - rect.left,
-               rect.bottom - rect.top, TRUE);
-    UpdateWindow(window);
-    boxDragAnchor = cursor;
 }
 
 }  // namespace
@@ -114,8 +102,7 @@ bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
 }
 
 LRESULT CALLBACK MsgBoxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const int32_t x = LOWORD(lParam);
-    const int32_t y = HIWORD(lParam);
+    if (HandleWindowPointer(&boxDrag, window, message, wParam, lParam, BoxHitTest)) return 0;
     switch (message) {
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -125,25 +112,6 @@ LRESULT CALLBACK MsgBoxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         EnableWindow(GetParent(window), TRUE);
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_PAINT:
-        return 0;
-    case WM_MOUSEMOVE:
-        if (!boxDragging) {
-            BoxHitTest(window, x, y, PointerMove);
-        } else if (wParam == MK_LBUTTON) {
-            BoxDragStep(window);
-        }
-        return 0;
-    case WM_LBUTTONDOWN:
-        SetCapture(window);
-        if (!BoxHitTest(window, x, y, PointerDown) && !boxDragging) {
-            GetCursorPos(&boxDragAnchor);
-            boxDragging = 1;
-        }
-        return 0;
-    case WM_LBUTTONUP:
-        ReleaseCapture();
-        BoxHitTest(window, x, y, PointerUp);
-        boxDragging = 0;
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);

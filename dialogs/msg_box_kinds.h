@@ -4,13 +4,22 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
+#include "context/msg_box_record.h"
+
 struct KindLayout {
+    MsgBoxKind kind;
     const WCHAR* text;
     float textRect[4];
     int32_t iconX, iconY;
     bool yesIsPrimary;  // the blue strip is 是; otherwise it is 否
 };
 
-extern const KindLayout kKindLayouts[3];
+// One row per kind; a kind is shown only once it has a row here.
+extern const KindLayout kKindLayouts[];
+extern const size_t kKindCount;
+
+// The row of `kind`; null for a kind the table does not hold.
+const KindLayout* FindKindLayout(MsgBoxKind kind);

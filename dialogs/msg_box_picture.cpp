@@ -4,6 +4,7 @@
 #include "dialogs/msg_box_picture.h"
 
 #include "context/shell_globals.h"
+#include "context/skin_resources.h"
 #include "dialogs/msg_box_kinds.h"
 #include "skin/draw.h"
 #include "skin/gdiplus_handle.h"
@@ -27,14 +28,6 @@ void AnswerAndClose(void* context, uint8_t answer) {
 void YesAction(void* box) { AnswerAndClose(box, 1); }
 void NoAction(void* box) { AnswerAndClose(box, 0); }
 
-Image* BuildFromTemplate(int id, int width, int height, int top, int left, int right, int bottom,
-                         int frames) {
-    Image* templateImage = LoadSkinImage(instanceHandle, id);
-    Image* strip = BuildStateStrip(templateImage, width, height, top, left, right, bottom, frames);
-    delete templateImage;
-    return strip;
-}
-
 void CALLBACK BoxRefreshTick(HWND window, UINT, UINT_PTR timerId, DWORD) {
     if (timerId != kBoxTimerId) return;
     MsgBox* box = BoxOf(window);
@@ -54,15 +47,16 @@ void CALLBACK BoxRefreshTick(HWND window, UINT, UINT_PTR timerId, DWORD) {
 // Loads the images, lays out the buttons for the box's kind and draws the static
 // picture into boxDC. Nothing reaches the screen before the first tick.
 void FirstPaint(MsgBox* box) {
-    box->boxBackground = BuildFromTemplate(120, kBoxWidth, kBoxHeight, 54, 25, 25, 26, 1);
-    box->primaryButtonImage = BuildFromTemplate(113, 300, 28, 0, 2, 2, 0, 4);
-    box->secondaryButtonImage = BuildFromTemplate(114, 300, 28, 0, 2, 2, 0, 4);
-    box->iconImage = LoadSkinImage(instanceHandle, 125);
+    box->boxBackground =
+        LoadStateStrip(instanceHandle, kBoxBackgroundPng, kBoxWidth, kBoxHeight, 54, 25, 25, 26, 1);
+    box->primaryButtonImage = LoadButtonStrip(instanceHandle, kBlueButtonPng, kNarrowButtonWidth);
+    box->secondaryButtonImage = LoadButtonStrip(instanceHandle, kGreyButtonPng, kNarrowButtonWidth);
+    box->iconImage = LoadSkinImage(instanceHandle, kBoxIconPng);
 
-    const int32_t kindIndex = static_cast<int32_t>(box->kind);
-    const bool known = kindIndex >= 0 && kindIndex < 3;
-    const KindLayout& layout = kKindLayouts[known ? kindIndex : 0];
-    box->text = known ? layout.text : L"";
+    // A kind the table does not hold asks nothing: the first kind's layout, no text.
+    const KindLayout* found = FindKindLayout(box->kind);
+    const KindLayout& layout = found ? *found : kKindLayouts[0];
+    box->text = found ? layout.text : L"";
     for (int i = 0; i < 4; ++i) box->textRect[i] = layout.textRect[i];
     box->iconX = layout.iconX;
     box->iconY = layout.iconY;
@@ -73,10 +67,10 @@ void FirstPaint(MsgBox* box) {
     // earlier showing.
     InitElement(&box->yesButton);
     InitElement(&box->noButton);
-    LayoutCaptionedElement(&box->yesButton, box->yesButtonImage, 155, 137, 75, 28, L"是",
-                           0xFFFFFFFF, YesAction, box);
-    LayoutCaptionedElement(&box->noButton, box->noButtonImage, 250, 137, 75, 28, L"否", 0xFFFFFFFF,
-                           NoAction, box);
+    LayoutCaptionedElement(&box->yesButton, box->yesButtonImage, 155, 137, kNarrowButtonWidth, kButtonHeight,
+                           L"是", 0xFFFFFFFF, YesAction, box);
+    LayoutCaptionedElement(&box->noButton, box->noButtonImage, 250, 137, kNarrowButtonWidth, kButtonHeight,
+                           L"否", 0xFFFFFFFF, NoAction, box);
 
     GpGraphics* graphics = nullptr;
     DllExports::GdipCreateFromHDC(box->boxDC, &graphics);

@@ -6,8 +6,6 @@
 
 #include "context/msg_box_record.h"
 
-const int kBoxWidth = 360;
-const int kBoxHeight = 200;
 const UINT_PTR kBoxTimerId = 1;
 
 // The record of a box window; null before showModal has attached it.
