@@ -45,15 +45,8 @@ extern std::atomic<int> g_lastXError;
 
 int RecordXError(Display*, XErrorEvent* event);
 
-constexpr long kSystemTrayRequestDock = 0;
-constexpr long kXEmbedMapped = 1;
+// The size a tray icon asks for, and has until its tray gives it another.
 constexpr int kTrayIconSize = 24;
-// Background under a tray icon when the tray offers no ARGB visual.
-constexpr uint32_t kTrayBackground = 0xFFD6D6D6u;
-
-constexpr unsigned kWmLButtonDown = 0x201, kWmLButtonUp = 0x202;
-constexpr unsigned kWmRButtonDown = 0x204, kWmRButtonUp = 0x205;
-constexpr unsigned kWmMButtonDown = 0x207, kWmMButtonUp = 0x208;
 
 struct NativeWindow {
     WindowId id = 0;

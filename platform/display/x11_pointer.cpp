@@ -6,6 +6,11 @@ namespace display::x11 {
 
 namespace {
 
+// The mouse messages a tray icon's owner is told of.
+constexpr unsigned kWmLButtonDown = 0x201, kWmLButtonUp = 0x202;
+constexpr unsigned kWmRButtonDown = 0x204, kWmRButtonUp = 0x205;
+constexpr unsigned kWmMButtonDown = 0x207, kWmMButtonUp = 0x208;
+
 unsigned StateBits(unsigned xstate) {
     unsigned s = 0;
     if (xstate & Button1Mask) s |= StateLeftButton;

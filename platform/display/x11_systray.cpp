@@ -11,6 +11,11 @@ namespace display::x11 {
 
 namespace {
 
+constexpr long kSystemTrayRequestDock = 0;
+constexpr long kXEmbedMapped = 1;
+// Background under a tray icon when the tray offers no ARGB visual.
+constexpr uint32_t kTrayBackground = 0xFFD6D6D6u;
+
 uint32_t Premultiply(uint32_t argb) {
     uint32_t a = argb >> 24;
     if (a == 255) return argb;
