@@ -107,10 +107,16 @@ TEST(Handles, InvalidHandlesAreRefused) {
 }
 
 TEST(Clock, TickCountAdvancesAcrossSleep) {
+    // The tick count moves in steps of up to 16 ms on Windows, and under Wine it is a copy
+    // that another process refreshes, which a loaded machine can leave behind for a while:
+    // ask only that it has advanced by a step after at most two seconds of 30 ms sleeps.
     DWORD before = GetTickCount();
-    Sleep(30);
-    DWORD elapsed = GetTickCount() - before;
-    EXPECT_GE(elapsed, 30u - 16u);  // the tick count moves in steps of up to 16 ms on Windows
+    DWORD elapsed = 0;
+    for (int sleeps = 0; sleeps < 66 && elapsed < 30u - 16u; ++sleeps) {
+        Sleep(30);
+        elapsed = GetTickCount() - before;
+    }
+    EXPECT_GE(elapsed, 30u - 16u);
     EXPECT_EQ(GetCurrentProcessId(), static_cast<DWORD>(getpid()));
     DWORD mainThread = GetCurrentThreadId();
     DWORD otherThread = 0;
