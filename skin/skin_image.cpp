@@ -67,6 +67,15 @@ Bitmap* BuildStateStrip(Image* templateImage, int targetWidth, int targetHeight,
     GpGraphics* graphics = nullptr;
     DllExports::GdipGetImageGraphicsContext(NativeImage(strip), &graphics);
 
+    // A stretch interpolates, and at its edges it samples half a pixel beyond its source
+    // rectangle: by default that is a guide line or transparency, which would leave a seam
+    // along every piece. Mirroring each piece's own edge pixels keeps it flat to its border.
+    GpImageAttributes* mirrorEdges = nullptr;
+    DllExports::GdipCreateImageAttributes(&mirrorEdges);
+    if (mirrorEdges) {
+        DllExports::GdipSetImageAttributesWrapMode(mirrorEdges, WrapModeTileFlipXY, 0, FALSE);
+    }
+
     const int W = static_cast<int>(templateWidth) / frameCount;
     const int H = static_cast<int>(templateHeight);
     const int w = targetWidth / frameCount;
@@ -91,12 +100,13 @@ Bitmap* BuildStateStrip(Image* templateImage, int targetWidth, int targetHeight,
             DllExports::GdipDrawImageRectRectI(graphics, NativeImage(templateImage), piece.dstX,
                                                piece.dstY, piece.dstWidth, piece.dstHeight,
                                                piece.srcX, piece.srcY, piece.srcWidth,
-                                               piece.srcHeight, UnitPixel, nullptr, nullptr,
+                                               piece.srcHeight, UnitPixel, mirrorEdges, nullptr,
                                                nullptr);
             piece.dstX += w;
             piece.srcX += W;
         }
     }
     if (graphics) DllExports::GdipDeleteGraphics(graphics);
+    if (mirrorEdges) DllExports::GdipDisposeImageAttributes(mirrorEdges);
     return strip;
 }

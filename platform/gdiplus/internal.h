@@ -31,6 +31,10 @@ struct NativeImage final : Gdiplus::GpBitmap {
     int width = 0;
     int height = 0;
     Gdiplus::PixelFormat format = PixelFormatUndefined;
+    // Dots per inch the image declares; a bitmap made here, and a PNG without a pHYs
+    // chunk, declare 96.
+    Gdiplus::REAL dpiX = 96.0f;
+    Gdiplus::REAL dpiY = 96.0f;
     std::mutex pixels;
     std::atomic<int> references{1};
     pixman_image_t* pixman = nullptr;  // the same pixels for direct compositing; made on first use
@@ -50,6 +54,10 @@ struct NativeGraphics final : Gdiplus::GpGraphics {
     HGDIOBJ dcBitmap = nullptr;    // for a DC: the bitmap whose damage drawing adds to
     Gdiplus::SmoothingMode smoothing = Gdiplus::SmoothingModeDefault;
     pixman_image_t* pixman = nullptr;  // the target's pixels for direct compositing; made on first use
+    // The device's resolution: an image's own for a graphics on an image, 96 for a DC (the
+    // displays of this library have no other).
+    Gdiplus::REAL dpiX = 96.0f;
+    Gdiplus::REAL dpiY = 96.0f;
 };
 inline NativeGraphics* ToNative(Gdiplus::GpGraphics* graphics) { return static_cast<NativeGraphics*>(graphics); }
 // Takes a reference on `surface` and, when not null, on `image`.
@@ -106,6 +114,13 @@ struct NativeBrush final : Gdiplus::GpSolidFill {
 inline const NativeBrush* ToNative(const Gdiplus::GpBrush* brush) { return static_cast<const NativeBrush*>(brush); }
 // Sets `color` as the source of `cr`.
 void SetSourceColor(cairo_t* cr, ARGB color);
+
+struct NativeImageAttributes final : Gdiplus::GpImageAttributes {
+    Gdiplus::WrapMode wrap = Gdiplus::WrapModeClamp;
+};
+inline const NativeImageAttributes* ToNative(const Gdiplus::GpImageAttributes* attributes) {
+    return static_cast<const NativeImageAttributes*>(attributes);
+}
 
 struct NativeFontFamily final : Gdiplus::GpFontFamily {
     std::string name;  // installed family, UTF-8

@@ -30,6 +30,14 @@ enum SmoothingMode {
     SmoothingModeAntiAlias8x8 = 5
 };
 
+enum WrapMode {
+    WrapModeTile = 0,
+    WrapModeTileFlipX = 1,
+    WrapModeTileFlipY = 2,
+    WrapModeTileFlipXY = 3,
+    WrapModeClamp = 4
+};
+
 enum StringAlignment {
     StringAlignmentNear = 0,
     StringAlignmentCenter = 1,

@@ -18,6 +18,16 @@ GpStatus WINGDIPAPI GdipGetImagePixelFormat(GpImage* image, PixelFormat* format)
 GpStatus WINGDIPAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0,
                                               GpBitmap** bitmap);
 GpStatus WINGDIPAPI GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color);
+GpStatus WINGDIPAPI GdipBitmapSetResolution(GpBitmap* bitmap, REAL xdpi, REAL ydpi);
+GpStatus WINGDIPAPI GdipGetImageHorizontalResolution(GpImage* image, REAL* resolution);
+GpStatus WINGDIPAPI GdipGetImageVerticalResolution(GpImage* image, REAL* resolution);
+
+// Image attributes: only the wrap mode, which says what a stretch samples beyond the edges
+// of its source rectangle.
+GpStatus WINGDIPAPI GdipCreateImageAttributes(GpImageAttributes** imageattr);
+GpStatus WINGDIPAPI GdipSetImageAttributesWrapMode(GpImageAttributes* imageAttr, WrapMode wrap, ARGB argb,
+                                                   BOOL clamp);
+GpStatus WINGDIPAPI GdipDisposeImageAttributes(GpImageAttributes* imageattr);
 
 // Graphics
 GpStatus WINGDIPAPI GdipCreateFromHDC(HDC hdc, GpGraphics** graphics);
@@ -25,8 +35,11 @@ GpStatus WINGDIPAPI GdipGetImageGraphicsContext(GpImage* image, GpGraphics** gra
 GpStatus WINGDIPAPI GdipDeleteGraphics(GpGraphics* graphics);
 GpStatus WINGDIPAPI GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode smoothingMode);
 GpStatus WINGDIPAPI GdipGetSmoothingMode(GpGraphics* graphics, SmoothingMode* smoothingMode);
+GpStatus WINGDIPAPI GdipGetDpiX(GpGraphics* graphics, REAL* dpi);
+GpStatus WINGDIPAPI GdipGetDpiY(GpGraphics* graphics, REAL* dpi);
 
-// Image drawing (source units must be UnitPixel)
+// Image drawing (source units must be UnitPixel). Without a destination size, an image is
+// drawn at its physical size: its pixels scaled by the graphics' DPI over its resolution.
 GpStatus WINGDIPAPI GdipDrawImageI(GpGraphics* graphics, GpImage* image, INT x, INT y);
 GpStatus WINGDIPAPI GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
 GpStatus WINGDIPAPI GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty, INT dstwidth,
