@@ -12,29 +12,13 @@
 
 using namespace Gdiplus;
 
-namespace {
-
-// Draws `image` at (x, y) one image pixel per window pixel. GDI+ draws an image without a
-// size at its physical size, scaled by the device's DPI over the image's resolution: on a
-// 120 or 144 DPI desktop that would grow every image of the picture.
-void DrawAtOwnSize(GpGraphics* graphics, Image* image, INT x, INT y) {
-    GpImage* native = NativeImage(image);
-    UINT width = 0, height = 0;
-    DllExports::GdipGetImageWidth(native, &width);
-    DllExports::GdipGetImageHeight(native, &height);
-    DllExports::GdipDrawImageRectI(graphics, native, x, y, static_cast<INT>(width),
-                                   static_cast<INT>(height));
-}
-
-}  // namespace
-
 void DrawFirstFrame() {
     GpGraphics* graphics = nullptr;
     DllExports::GdipCreateFromHDC(installer.drawDC, &graphics);
     if (!graphics) return;
-    if (installer.backgroundImage) DrawAtOwnSize(graphics, installer.backgroundImage, 0, 0);
-    if (installer.panelImage) DrawAtOwnSize(graphics, installer.panelImage, 20, 20);
-    if (installer.bannerImage) DrawAtOwnSize(graphics, installer.bannerImage, 20, 20);
+    if (installer.backgroundImage) DrawImageAtOwnSize(graphics, installer.backgroundImage, 0, 0);
+    if (installer.panelImage) DrawImageAtOwnSize(graphics, installer.panelImage, 20, 20);
+    if (installer.bannerImage) DrawImageAtOwnSize(graphics, installer.bannerImage, 20, 20);
     DrawLabel(graphics, L"Tavlo热点安装", 0xFFFFFFFF, 32.0f, 30.0f, 90.0f, 15.0f);
     DllExports::GdipDeleteGraphics(graphics);
 }
@@ -71,12 +55,12 @@ void RepaintMainWindow() {
 void DrawProgressBar(GpGraphics* graphics, const ProgressBar* bar) {
     if (!bar->enabled || !bar->visible) return;
     const INT x = bar->x, y = bar->y;
-    if (bar->trackImage) DrawAtOwnSize(graphics, bar->trackImage, x, y);
+    if (bar->trackImage) DrawImageAtOwnSize(graphics, bar->trackImage, x, y);
     if (bar->fillImage && bar->fillWidth > 0) {
         // The filled part, unscaled: its destination is exactly its source's size.
         DllExports::GdipDrawImageRectRectI(graphics, NativeImage(bar->fillImage), x, y,
                                            bar->fillWidth, bar->height, 0, 0, bar->fillWidth,
                                            bar->height, UnitPixel, nullptr, nullptr, nullptr);
     }
-    if (bar->overlayImage) DrawAtOwnSize(graphics, bar->overlayImage, x, y);
+    if (bar->overlayImage) DrawImageAtOwnSize(graphics, bar->overlayImage, x, y);
 }

@@ -5,9 +5,11 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "skin/draw.h"
 #include "skin/gdiplus_handle.h"
 #include "skin/skin_image.h"
 
@@ -240,6 +242,33 @@ TEST_F(StripTest, StretchedPiecesLeaveNoSeam) {
             }
         }
         delete strip;
+    }
+}
+
+// Images are placed one image pixel per window pixel, whatever resolution the image
+// declares and whatever the device's: at 120 or 144 DPI the picture equals the 96 DPI one.
+TEST_F(StripTest, ImagesAreDrawnAtTheirOwnSizeAtEveryResolution) {
+    for (REAL imageDpi : {48.0f, 96.0f}) {
+        for (REAL deviceDpi : {96.0f, 120.0f, 144.0f}) {
+            Bitmap* image = MakeButtonTemplate(11, 1);  // 11 x 28, opaque
+            DllExports::GdipBitmapSetResolution(static_cast<GpBitmap*>(NativeImage(image)), imageDpi, imageDpi);
+            Bitmap* target = new Bitmap(60, 60, PixelFormat32bppARGB);
+            DllExports::GdipBitmapSetResolution(static_cast<GpBitmap*>(NativeImage(target)), deviceDpi, deviceDpi);
+            GpGraphics* graphics = nullptr;
+            DllExports::GdipGetImageGraphicsContext(NativeImage(target), &graphics);
+            DrawImageAtOwnSize(graphics, image, 3, 4);
+            DllExports::GdipDeleteGraphics(graphics);
+            int right = -1, bottom = -1;
+            for (int y = 0; y < 60; ++y) {
+                for (int x = 0; x < 60; ++x) {
+                    if (PixelAt(target, x, y) >> 24) right = std::max(right, x), bottom = std::max(bottom, y);
+                }
+            }
+            EXPECT_EQ(3 + 11 - 1, right) << "image at " << imageDpi << " DPI, device at " << deviceDpi;
+            EXPECT_EQ(4 + 28 - 1, bottom) << "image at " << imageDpi << " DPI, device at " << deviceDpi;
+            delete target;
+            delete image;
+        }
     }
 }
 
