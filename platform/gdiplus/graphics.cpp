@@ -211,7 +211,8 @@ Status DrawImagePart(NativeGraphics* graphics, NativeImage* image, double dx, do
     cairo_matrix_init(&matrix, 1.0 / scaleX, 0, 0, 1.0 / scaleY, sx - partX - dx / scaleX, sy - partY - dy / scaleY);
     cairo_pattern_set_matrix(pattern, &matrix);
     cairo_pattern_set_extend(pattern, unscaled ? CAIRO_EXTEND_NONE : ExtendOf(wrap));
-    cairo_pattern_set_filter(pattern, unscaled ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    const bool nearest = unscaled || graphics->interpolation == Gdiplus::InterpolationModeNearestNeighbor;
+    cairo_pattern_set_filter(pattern, nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_set_source(cr, pattern);
     cairo_pattern_destroy(pattern);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -266,6 +267,33 @@ extern "C" GpStatus WINGDIPAPI GdipSetSmoothingMode(GpGraphics* graphics, Smooth
 extern "C" GpStatus WINGDIPAPI GdipGetSmoothingMode(GpGraphics* graphics, SmoothingMode* smoothingMode) {
     if (!graphics || !smoothingMode) return InvalidParameter;
     *smoothingMode = ToNative(graphics)->smoothing;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode interpolationMode) {
+    if (!graphics) return InvalidParameter;
+    if (interpolationMode < InterpolationModeDefault || interpolationMode > InterpolationModeHighQualityBicubic)
+        return InvalidParameter;
+    ToNative(graphics)->interpolation = interpolationMode;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetInterpolationMode(GpGraphics* graphics, InterpolationMode* interpolationMode) {
+    if (!graphics || !interpolationMode) return InvalidParameter;
+    *interpolationMode = ToNative(graphics)->interpolation;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipSetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode pixelOffsetMode) {
+    if (!graphics) return InvalidParameter;
+    if (pixelOffsetMode < PixelOffsetModeDefault || pixelOffsetMode > PixelOffsetModeHalf) return InvalidParameter;
+    ToNative(graphics)->pixelOffset = pixelOffsetMode;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode* pixelOffsetMode) {
+    if (!graphics || !pixelOffsetMode) return InvalidParameter;
+    *pixelOffsetMode = ToNative(graphics)->pixelOffset;
     return Ok;
 }
 

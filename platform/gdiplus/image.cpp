@@ -236,6 +236,86 @@ extern "C" GpStatus WINGDIPAPI GdipGetImagePixelFormat(GpImage* image, PixelForm
     return Ok;
 }
 
+extern "C" GpStatus WINGDIPAPI GdipBitmapLockBits(GpBitmap* bitmap, GDIPCONST GpRect* rect, UINT flags,
+                                                  PixelFormat format, BitmapData* lockedBitmapData) {
+    if (!bitmap || !lockedBitmapData) return InvalidParameter;
+    NativeImage* image = ToNative(bitmap);
+    const Rect area = rect ? *rect : Rect(0, 0, image->width, image->height);
+    if (area.X < 0 || area.Y < 0 || area.Width <= 0 || area.Height <= 0 || area.Width > image->width - area.X ||
+        area.Height > image->height - area.Y)
+        return InvalidParameter;
+    if (!(flags & (ImageLockModeRead | ImageLockModeWrite))) return InvalidParameter;
+    if (flags & ImageLockModeUserInputBuf) return NotImplemented;
+    if (format != PixelFormat32bppARGB && format != PixelFormat32bppPARGB) return NotImplemented;
+    if (image->locked) return WrongState;
+    std::lock_guard<std::mutex> guard(image->pixels);
+    cairo_surface_flush(image->surface);
+    const bool opaque = cairo_image_surface_get_format(image->surface) == CAIRO_FORMAT_RGB24;
+    const unsigned char* data = cairo_image_surface_get_data(image->surface);
+    const int stride = cairo_image_surface_get_stride(image->surface);
+    image->lockBuffer.assign(static_cast<size_t>(area.Width) * area.Height, 0);
+    for (int y = 0; y < area.Height; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(area.Y + y) * stride);
+        uint32_t* out = image->lockBuffer.data() + static_cast<size_t>(y) * area.Width;
+        for (int x = 0; x < area.Width; ++x) {
+            uint32_t pixel = row[area.X + x];
+            if (opaque) pixel |= 0xFF000000u;
+            if (format == PixelFormat32bppARGB) {
+                const uint32_t alpha = pixel >> 24;
+                auto straight = [alpha](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + alpha / 2) / alpha); };
+                pixel = alpha == 0 ? 0
+                                   : (alpha << 24) | (straight((pixel >> 16) & 0xFF) << 16) |
+                                         (straight((pixel >> 8) & 0xFF) << 8) | straight(pixel & 0xFF);
+            }
+            out[x] = pixel;
+        }
+    }
+    image->locked = true;
+    image->lockRect = area;
+    image->lockFlags = flags;
+    image->lockFormat = format;
+    lockedBitmapData->Width = static_cast<UINT>(area.Width);
+    lockedBitmapData->Height = static_cast<UINT>(area.Height);
+    lockedBitmapData->Stride = area.Width * 4;
+    lockedBitmapData->PixelFormat = format;
+    lockedBitmapData->Scan0 = image->lockBuffer.data();
+    lockedBitmapData->Reserved = 0;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* lockedBitmapData) {
+    if (!bitmap || !lockedBitmapData) return InvalidParameter;
+    NativeImage* image = ToNative(bitmap);
+    if (!image->locked) return WrongState;
+    if (image->lockFlags & ImageLockModeWrite) {
+        std::lock_guard<std::mutex> guard(image->pixels);
+        cairo_surface_flush(image->surface);
+        const bool opaque = cairo_image_surface_get_format(image->surface) == CAIRO_FORMAT_RGB24;
+        unsigned char* data = cairo_image_surface_get_data(image->surface);
+        const int stride = cairo_image_surface_get_stride(image->surface);
+        const Rect& area = image->lockRect;
+        for (int y = 0; y < area.Height; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(area.Y + y) * stride);
+            const uint32_t* in = image->lockBuffer.data() + static_cast<size_t>(y) * area.Width;
+            for (int x = 0; x < area.Width; ++x) {
+                uint32_t pixel = in[x];
+                const uint32_t alpha = pixel >> 24;
+                if (image->lockFormat == PixelFormat32bppARGB) {
+                    auto pre = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
+                    pixel = (alpha << 24) | (pre((pixel >> 16) & 0xFF) << 16) | (pre((pixel >> 8) & 0xFF) << 8) |
+                            pre(pixel & 0xFF);
+                }
+                row[area.X + x] = opaque ? (pixel | 0xFF000000u) : pixel;
+            }
+        }
+        cairo_surface_mark_dirty(image->surface);
+    }
+    image->locked = false;
+    image->lockBuffer.clear();
+    image->lockBuffer.shrink_to_fit();
+    return Ok;
+}
+
 extern "C" GpStatus WINGDIPAPI GdipBitmapSetResolution(GpBitmap* bitmap, REAL xdpi, REAL ydpi) {
     if (!bitmap || !(xdpi > 0) || !(ydpi > 0) || !std::isfinite(xdpi) || !std::isfinite(ydpi))
         return InvalidParameter;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace gdiplus {
 
@@ -37,6 +38,12 @@ struct NativeImage final : Gdiplus::GpBitmap {
     Gdiplus::REAL dpiY = 96.0f;
     std::mutex pixels;
     std::atomic<int> references{1};
+    // A GdipBitmapLockBits in progress: the locked rectangle's pixels in the locked format.
+    bool locked = false;
+    Gdiplus::Rect lockRect;
+    UINT lockFlags = 0;
+    Gdiplus::PixelFormat lockFormat = PixelFormatUndefined;
+    std::vector<uint32_t> lockBuffer;
     pixman_image_t* pixman = nullptr;  // the same pixels for direct compositing; made on first use
 };
 
@@ -53,6 +60,8 @@ struct NativeGraphics final : Gdiplus::GpGraphics {
     NativeImage* image = nullptr;  // retained; null for a DC
     HGDIOBJ dcBitmap = nullptr;    // for a DC: the bitmap whose damage drawing adds to
     Gdiplus::SmoothingMode smoothing = Gdiplus::SmoothingModeDefault;
+    Gdiplus::InterpolationMode interpolation = Gdiplus::InterpolationModeDefault;
+    Gdiplus::PixelOffsetMode pixelOffset = Gdiplus::PixelOffsetModeDefault;
     pixman_image_t* pixman = nullptr;  // the target's pixels for direct compositing; made on first use
     // The device's resolution: an image's own for a graphics on an image, 96 for a DC (the
     // displays of this library have no other).

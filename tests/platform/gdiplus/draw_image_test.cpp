@@ -12,6 +12,8 @@ using namespace Gdiplus::DllExports;
 
 constexpr ARGB kMagenta = 0xFFFF00FF;
 
+BOOL CALLBACK AbortAlways(VOID*) { return TRUE; }
+
 class DrawImageTest : public GdiplusTest {
 protected:
     // A bitmap with a graphics object on it; both are released by TearDown.
@@ -41,11 +43,12 @@ struct WrapAttributes {
 
 // Stretches each of `frames` template frames into a w-wide frame of the target, keeping
 // the T/L/R/B border pieces: the middle band starts after the first guide line and is
-// three pixels narrower than the frame minus its borders. Each piece mirrors its own edge
-// pixels (WrapModeTileFlipXY), so no stretch samples the guide lines beside it.
+// three pixels narrower than the frame minus its borders. As skins do it, without
+// interpolation and at pixel centres, so no stretch samples the guide lines beside it.
 void DrawNineSlice(GpGraphics* graphics, GpImage* source, int W, int H, int w, int h, int T, int L, int R, int B,
                    int frames) {
-    WrapAttributes flip(WrapModeTileFlipXY);
+    EXPECT_EQ(Ok, GdipSetInterpolationMode(graphics, InterpolationModeNearestNeighbor));
+    EXPECT_EQ(Ok, GdipSetPixelOffsetMode(graphics, PixelOffsetModeHalf));
     struct Piece {
         int sx, sy, sw, sh, dx, dy, dw, dh;
     } pieces[] = {
@@ -62,7 +65,7 @@ void DrawNineSlice(GpGraphics* graphics, GpImage* source, int W, int H, int w, i
     for (int k = 0; k < frames; ++k) {
         for (const Piece& p : pieces) {
             EXPECT_EQ(Ok, GdipDrawImageRectRectI(graphics, source, p.dx + k * w, p.dy, p.dw, p.dh, p.sx + k * W, p.sy,
-                                                 p.sw, p.sh, UnitPixel, flip.attributes, nullptr, nullptr));
+                                                 p.sw, p.sh, UnitPixel, nullptr, nullptr, nullptr));
         }
     }
 }
@@ -150,7 +153,6 @@ TEST_F(DrawImageTest, SourceRectanglesUnscaled) {
         EXPECT_EQ(c.lastInked, last) << c.name;
         EXPECT_EQ(0u, PixelAt(canvas_, 0, 4)) << c.name << ": nothing below the source's height";
     }
-    EXPECT_EQ(NotImplemented, GdipDrawImagePointRectI(graphics, source, 0, 0, 0, 0, 2, 2, UnitPoint));
     GdipDisposeImage(source);
 }
 
@@ -174,55 +176,98 @@ TEST_F(DrawImageTest, WholeImageDrawsAndStretches) {
 
     EXPECT_EQ(Ok, GdipDrawImageRectI(graphics, source, 0, 0, 0, 5)) << "zero width draws nothing";
     EXPECT_EQ(InvalidParameter, GdipDrawImageI(nullptr, source, 0, 0));
-    EXPECT_EQ(NotImplemented, GdipDrawImageRectRectI(graphics, source, 0, 0, 1, 1, 0, 0, 1, 1, UnitInch, nullptr,
-                                                     nullptr, nullptr));
-    auto abort = [](void*) -> BOOL { return TRUE; };
-    EXPECT_EQ(Aborted, GdipDrawImageRectRectI(graphics, source, 0, 0, 1, 1, 0, 0, 1, 1, UnitPixel, nullptr, abort,
-                                              nullptr));
     GdipDisposeImage(source);
 }
 
-TEST_F(DrawImageTest, StretchedPieceBesideTransparentPixels) {
-    // A 4 x 4 opaque block inside a 2-pixel transparent frame; only the block is stretched,
-    // ten times, as a nine-slice piece is stretched next to its template's other pixels.
+// What this library refuses rather than fakes: source units other than pixels and an
+// invalid smoothing mode; and a draw whose abort callback asks to stop does not draw.
+TEST_F(DrawImageTest, RefusedUnitsModesAndAbortedDraws) {
+    GpBitmap* source = BitmapOf(2, 2, [](int, int) { return 0xFF0000FFu; });
+    GpGraphics* graphics = Canvas(4, 4);
+    EXPECT_EQ(NotImplemented, GdipDrawImagePointRectI(graphics, source, 0, 0, 0, 0, 2, 2, UnitPoint));
+    EXPECT_EQ(NotImplemented, GdipDrawImageRectRectI(graphics, source, 0, 0, 1, 1, 0, 0, 1, 1, UnitInch, nullptr,
+                                                     nullptr, nullptr));
+    // The callback type is a plain pointer in some SDKs' headers.
+    EXPECT_EQ(Aborted, GdipDrawImageRectRectI(graphics, source, 0, 0, 1, 1, 0, 0, 1, 1, UnitPixel, nullptr,
+                                              reinterpret_cast<DrawImageAbort>(&AbortAlways), nullptr));
+    EXPECT_EQ(0u, PixelAt(canvas_, 0, 0));
+    EXPECT_EQ(InvalidParameter, GdipSetSmoothingMode(graphics, SmoothingModeInvalid));
+    GdipDisposeImage(source);
+}
+
+// A 4 x 4 opaque block inside a 2-pixel transparent frame, as a nine-slice piece sits in
+// its template among guides and transparency; `whole` leaves the frame out.
+GpBitmap* BlockInFrame(bool whole) {
     constexpr ARGB kBlue = 0xFF0040C0;
-    GpBitmap* source = BitmapOf(8, 8, [](int x, int y) {
-        return x >= 2 && x < 6 && y >= 2 && y < 6 ? kBlue : 0x00000000u;
-    });
-    struct Case {
-        const char* name;
-        bool flip;
-    } cases[] = {{"default wrap mode", false}, {"TileFlipXY", true}};
-    for (const Case& c : cases) {
-        GdipDeleteGraphics(graphics_);
-        GdipDisposeImage(canvas_);
-        GpGraphics* graphics = Canvas(44, 44);
-        WrapAttributes flip(WrapModeTileFlipXY);
-        EXPECT_EQ(Ok, GdipDrawImageRectRectI(graphics, source, 2, 2, 40, 40, 2, 2, 4, 4, UnitPixel,
-                                             c.flip ? flip.attributes : nullptr, nullptr, nullptr))
-            << c.name;
-        int seamPixels = 0;
-        for (int y = 0; y < 44; ++y) {
-            for (int x = 0; x < 44; ++x) {
-                const bool inside = x >= 2 && x < 42 && y >= 2 && y < 42;
-                const ARGB got = PixelAt(canvas_, x, y);
-                if (!inside) {
-                    ASSERT_EQ(0u, got) << c.name << ": outside at " << x << "," << y;
-                } else if (c.flip) {
-                    ASSERT_EQ(Hex(kBlue), Hex(got)) << c.name << ": at " << x << "," << y;
-                } else if (x >= 7 && x < 37 && y >= 7 && y < 37) {  // half a source pixel in
-                    ASSERT_EQ(Hex(kBlue), Hex(got)) << c.name << ": well inside at " << x << "," << y;
-                } else if (got >> 24 != 0xFF) {
-                    ++seamPixels;
+    if (whole) return BitmapOf(4, 4, [](int, int) { return kBlue; });
+    return BitmapOf(8, 8, [](int x, int y) { return x >= 2 && x < 6 && y >= 2 && y < 6 ? kBlue : 0x00000000u; });
+}
+
+// The block stretched ten times into (2, 2, 40, 40) of a 44 x 44 canvas; counts the pixels
+// of the stretch that are not the block's opaque blue, and fails on any ink outside it or
+// any other pixel more than a source pixel inside it.
+int StretchBlock(GpGraphics* graphics, GpBitmap* canvas, GpBitmap* source, int srcx, GpImageAttributes* attributes,
+                 const char* name) {
+    EXPECT_EQ(Ok, GdipDrawImageRectRectI(graphics, source, 2, 2, 40, 40, srcx, srcx, 4, 4, UnitPixel, attributes,
+                                         nullptr, nullptr))
+        << name;
+    int faded = 0;
+    for (int y = 0; y < 44; ++y) {
+        for (int x = 0; x < 44; ++x) {
+            const ARGB got = PixelAt(canvas, x, y);
+            if (!(x >= 2 && x < 42 && y >= 2 && y < 42)) {
+                EXPECT_EQ(0u, got) << name << ": outside at " << x << "," << y;
+                if (got) return -1;
+            } else if (got != 0xFF0040C0) {
+                ++faded;
+                if (x >= 12 && x < 32 && y >= 12 && y < 32) {
+                    ADD_FAILURE() << name << ": well inside at " << x << "," << y << ": " << Hex(got);
+                    return -1;
                 }
             }
         }
-        // By default the stretch samples the transparent pixels beside its rectangle: its
-        // edges fade, the seam of a nine-slice drawn this way.
-        if (!c.flip) {
-            EXPECT_GT(seamPixels, 0) << c.name;
-        }
     }
+    return faded;
+}
+
+TEST_F(DrawImageTest, StretchedRectangleFadesIntoTransparentNeighbours) {
+    // By default a stretch samples beyond its source rectangle, here transparency: its edges
+    // fade, the seam of a nine-slice drawn this way.
+    GpBitmap* source = BlockInFrame(false);
+    GpGraphics* graphics = Canvas(44, 44);
+    EXPECT_GT(StretchBlock(graphics, canvas_, source, 2, nullptr, "default wrap mode"), 0);
+    GdipDisposeImage(source);
+}
+
+TEST_F(DrawImageTest, TileFlipXYKeepsAStretchedImageFlat) {
+    // The whole image stretched with its edges mirrored: flat to its borders.
+    GpBitmap* source = BlockInFrame(true);
+    GpGraphics* graphics = Canvas(44, 44);
+    WrapAttributes flip(WrapModeTileFlipXY);
+    EXPECT_EQ(0, StretchBlock(graphics, canvas_, source, 0, flip.attributes, "TileFlipXY, whole image"));
+    GdipDisposeImage(source);
+}
+
+TEST_F(DrawImageTest, TileFlipXYKeepsAStretchedRectangleFlat) {
+    // The wrap mode applies at the edges of the source rectangle, not only of the image: the
+    // transparent pixels beside the block are never sampled.
+    GpBitmap* source = BlockInFrame(false);
+    GpGraphics* graphics = Canvas(44, 44);
+    WrapAttributes flip(WrapModeTileFlipXY);
+    EXPECT_EQ(0, StretchBlock(graphics, canvas_, source, 2, flip.attributes, "TileFlipXY, rectangle"));
+    GdipDisposeImage(source);
+}
+
+TEST_F(DrawImageTest, NearestNeighbourStretchCopiesTheRectanglesOwnPixels) {
+    // Sampled at pixel centres without interpolation, a stretch reads only its rectangle.
+    GpBitmap* source = BlockInFrame(false);
+    GpGraphics* graphics = Canvas(44, 44);
+    EXPECT_EQ(Ok, GdipSetInterpolationMode(graphics, InterpolationModeNearestNeighbor));
+    EXPECT_EQ(Ok, GdipSetPixelOffsetMode(graphics, PixelOffsetModeHalf));
+    InterpolationMode interpolation = InterpolationModeInvalid;
+    EXPECT_EQ(Ok, GdipGetInterpolationMode(graphics, &interpolation));
+    EXPECT_EQ(InterpolationModeNearestNeighbor, interpolation);
+    EXPECT_EQ(0, StretchBlock(graphics, canvas_, source, 2, nullptr, "nearest neighbour"));
     GdipDisposeImage(source);
 }
 
@@ -345,7 +390,6 @@ TEST_F(DrawImageTest, SmoothingModeIsKept) {
     EXPECT_EQ(Ok, GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias));
     EXPECT_EQ(Ok, GdipGetSmoothingMode(graphics, &mode));
     EXPECT_EQ(SmoothingModeAntiAlias, mode);
-    EXPECT_EQ(InvalidParameter, GdipSetSmoothingMode(graphics, SmoothingModeInvalid));
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ inline ARGB PixelAt(GpBitmap* bitmap, int x, int y) {
 
 inline std::string Hex(ARGB color) {
     char text[16];
-    snprintf(text, sizeof text, "%08X", color);
+    snprintf(text, sizeof text, "%08X", static_cast<unsigned>(color));
     return text;
 }
 
