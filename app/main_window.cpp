@@ -79,6 +79,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             return DefWindowProcW(window, message, wParam, lParam);
         case WM_PAINT:
             return 0;
+        case WM_SHOWWINDOW:
+            // Sent before the window appears: it shows a frame of now, not the one it held
+            // when it was hidden (a hidden window paints nothing).
+            if (wParam && installer.drawDC && installer.mainWindow == window) RepaintMainWindow();
+            return 0;
         case WM_TRAY_CALLBACK:
             if (wParam == kTrayIconId && lParam == WM_LBUTTONDOWN) ShowWindow(window, SW_SHOWNORMAL);
             return 0;
@@ -100,5 +105,8 @@ void CALLBACK AnimationTimerProc(HWND, UINT, UINT_PTR timerId, DWORD) {
     if (state == Checking || state == PackageRunning) {
         setProgressPosition(&installer.progress, installer.progress.position + installer.progress.step);
     }
+    // Hidden in the notification area, the window is neither painted nor presented; the
+    // progress still moves, and showing the window paints it (WM_SHOWWINDOW).
+    if (!IsWindowVisible(installer.mainWindow)) return;
     RepaintMainWindow();
 }

@@ -8,7 +8,8 @@ the tree scripts/demo and scripts/bench build).
 Starts its own Xvfb with the tray host (tools/e2e/start-x), an update server that never answers (so the
 installer sits in its update query, repainting every 30 ms), then measures the CPU
 time of the installer process, and of the X server, over N seconds hidden and N
-seconds shown. Prints each as a share of one core.
+seconds shown. Prints each as a share of one core, the wake-ups per second of the window
+thread (the process's first thread) while hidden, and the time from start to tray icon.
 """
 import argparse
 import os
@@ -24,6 +25,17 @@ def cpu_seconds(pid):
         fields = stat.read().rsplit(")", 1)[1].split()
     ticks = os.sysconf("SC_CLK_TCK")
     return (int(fields[11]) + int(fields[12])) / ticks  # utime + stime
+
+
+def wakeups(pid):
+    """Context switches of the process's first thread, where the window and its timer live:
+    each is a wake-up from a wait (or a preemption)."""
+    counts = {}
+    with open("/proc/%d/task/%d/status" % (pid, pid)) as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            counts[name] = value.strip()
+    return int(counts["voluntary_ctxt_switches"]) + int(counts["nonvoluntary_ctxt_switches"])
 
 
 def measure(pids, seconds):
@@ -52,7 +64,10 @@ def main():
         window = installer.main_window(display=xserver.display)
         time.sleep(2)
         pids = [installer.process.pid, xserver.xvfb_pid]
+        woken = wakeups(installer.process.pid)
+        hidden_start = time.monotonic()
         hidden = measure(pids, options.seconds)
+        hidden_wakeups = (wakeups(installer.process.pid) - woken) / (time.monotonic() - hidden_start)
         harness.click_window(harness.tray_icons(display=xserver.display)[0], display=xserver.display)
         harness.wait_until(lambda: harness.is_viewable(window, display=xserver.display), what="window shown")
         time.sleep(2)
@@ -60,6 +75,7 @@ def main():
         print("hidden in the tray: installer %.2f %% of one core, X server %.2f %%" % tuple(hidden))
         print("window shown:       installer %.2f %% of one core, X server %.2f %%" % tuple(shown))
         print("start to tray icon: %.0f ms" % (to_tray * 1000))
+        print("window thread wake-ups while hidden: %.1f per second" % hidden_wakeups)
     finally:
         installer.close()
         server.close()

@@ -75,13 +75,8 @@ void FirstPaint(MsgBox* box) {
     GpGraphics* graphics = nullptr;
     DllExports::GdipCreateFromHDC(box->boxDC, &graphics);
     if (graphics) {
-        if (box->boxBackground) {
-            DllExports::GdipDrawImageI(graphics, NativeImage(box->boxBackground), 0, 0);
-        }
-        if (box->iconImage) {
-            DllExports::GdipDrawImageI(graphics, NativeImage(box->iconImage), box->iconX,
-                                       box->iconY);
-        }
+        if (box->boxBackground) DrawImageAtOwnSize(graphics, box->boxBackground, 0, 0);
+        if (box->iconImage) DrawImageAtOwnSize(graphics, box->iconImage, box->iconX, box->iconY);
         DrawLabel(graphics, L"Tavlo热点安装", 0xFFFFFFFF, 30.0f, 28.0f, 90.0f, 15.0f);
         DrawLabel(graphics, box->text.c_str(), 0xFE666666, box->textRect[0], box->textRect[1],
                   box->textRect[2], box->textRect[3]);

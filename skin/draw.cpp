@@ -55,6 +55,15 @@ void DrawElement(GpGraphics* graphics, const SkinElement* element) {
              static_cast<float>(element->height), StringAlignmentCenter);
 }
 
+void DrawImageAtOwnSize(GpGraphics* graphics, Image* image, INT x, INT y) {
+    GpImage* native = NativeImage(image);
+    UINT width = 0, height = 0;
+    DllExports::GdipGetImageWidth(native, &width);
+    DllExports::GdipGetImageHeight(native, &height);
+    DllExports::GdipDrawImageRectI(graphics, native, x, y, static_cast<INT>(width),
+                                   static_cast<INT>(height));
+}
+
 void DrawLabel(GpGraphics* graphics, const WCHAR* text, ARGB color, float x, float y, float width,
                float height) {
     if (!text) return;

@@ -16,21 +16,9 @@ void DrawFirstFrame() {
     GpGraphics* graphics = nullptr;
     DllExports::GdipCreateFromHDC(installer.drawDC, &graphics);
     if (!graphics) return;
-    if (installer.backgroundImage) {
-        DllExports::GdipDrawImageI(graphics, NativeImage(installer.backgroundImage), 0, 0);
-    }
-    if (installer.panelImage) {
-        DllExports::GdipDrawImageI(graphics, NativeImage(installer.panelImage), 20, 20);
-    }
-    if (installer.bannerImage) {
-        // One image pixel per window pixel, whatever resolution the PNG declares.
-        UINT width = 0, height = 0;
-        GpImage* banner = NativeImage(installer.bannerImage);
-        DllExports::GdipGetImageHeight(banner, &height);
-        DllExports::GdipGetImageWidth(banner, &width);
-        DllExports::GdipDrawImageRectI(graphics, banner, 20, 20, static_cast<INT>(width),
-                                       static_cast<INT>(height));
-    }
+    if (installer.backgroundImage) DrawImageAtOwnSize(graphics, installer.backgroundImage, 0, 0);
+    if (installer.panelImage) DrawImageAtOwnSize(graphics, installer.panelImage, 20, 20);
+    if (installer.bannerImage) DrawImageAtOwnSize(graphics, installer.bannerImage, 20, 20);
     DrawLabel(graphics, L"Tavlo热点安装", 0xFFFFFFFF, 32.0f, 30.0f, 90.0f, 15.0f);
     DllExports::GdipDeleteGraphics(graphics);
 }
@@ -67,14 +55,12 @@ void RepaintMainWindow() {
 void DrawProgressBar(GpGraphics* graphics, const ProgressBar* bar) {
     if (!bar->enabled || !bar->visible) return;
     const INT x = bar->x, y = bar->y;
-    if (bar->trackImage) {
-        DllExports::GdipDrawImageI(graphics, NativeImage(bar->trackImage), x, y);
-    }
+    if (bar->trackImage) DrawImageAtOwnSize(graphics, bar->trackImage, x, y);
     if (bar->fillImage && bar->fillWidth > 0) {
-        DllExports::GdipDrawImagePointRectI(graphics, NativeImage(bar->fillImage), x, y, 0, 0,
-                                            bar->fillWidth, bar->height, UnitPixel);
+        // The filled part, unscaled: its destination is exactly its source's size.
+        DllExports::GdipDrawImageRectRectI(graphics, NativeImage(bar->fillImage), x, y,
+                                           bar->fillWidth, bar->height, 0, 0, bar->fillWidth,
+                                           bar->height, UnitPixel, nullptr, nullptr, nullptr);
     }
-    if (bar->overlayImage) {
-        DllExports::GdipDrawImageI(graphics, NativeImage(bar->overlayImage), x, y);
-    }
+    if (bar->overlayImage) DrawImageAtOwnSize(graphics, bar->overlayImage, x, y);
 }

@@ -50,6 +50,21 @@ struct Piece {
     int dstX, dstY, dstWidth, dstHeight;
 };
 
+// Copies one piece of the template into the strip, each strip pixel taking the template
+// pixel under its centre. Both buffers are 32bppPARGB.
+void CopyPiece(const BitmapData& from, BitmapData& to, const Piece& piece) {
+    if (piece.srcWidth <= 0 || piece.srcHeight <= 0 || piece.dstWidth <= 0 || piece.dstHeight <= 0) return;
+    for (int y = 0; y < piece.dstHeight; ++y) {
+        const int sy = piece.srcY + static_cast<int>((2LL * y + 1) * piece.srcHeight / (2LL * piece.dstHeight));
+        const auto* in = reinterpret_cast<const UINT32*>(static_cast<const BYTE*>(from.Scan0) + sy * from.Stride);
+        auto* out = reinterpret_cast<UINT32*>(static_cast<BYTE*>(to.Scan0) + (piece.dstY + y) * to.Stride);
+        for (int x = 0; x < piece.dstWidth; ++x) {
+            out[piece.dstX + x] =
+                in[piece.srcX + static_cast<int>((2LL * x + 1) * piece.srcWidth / (2LL * piece.dstWidth))];
+        }
+    }
+}
+
 }  // namespace
 
 Bitmap* BuildStateStrip(Image* templateImage, int targetWidth, int targetHeight, int top, int left,
@@ -65,8 +80,6 @@ Bitmap* BuildStateStrip(Image* templateImage, int targetWidth, int targetHeight,
 
     Bitmap* strip = new Bitmap(targetWidth, targetHeight, PixelFormat32bppARGB);
     if (!strip) return nullptr;
-    GpGraphics* graphics = nullptr;
-    DllExports::GdipGetImageGraphicsContext(NativeImage(strip), &graphics);
 
     const int W = static_cast<int>(templateWidth) / frameCount;
     const int H = static_cast<int>(templateHeight);
@@ -87,18 +100,30 @@ Bitmap* BuildStateStrip(Image* templateImage, int targetWidth, int targetHeight,
         {L + 1, H - B, midW, B, L, h - B, w - L - R, B},
         {W - R, H - B, R, B, w - R, h - B, R, B},
     };
-    for (int frame = 0; frame < frameCount; ++frame) {
-        for (Piece& piece : pieces) {
-            DllExports::GdipDrawImageRectRectI(graphics, NativeImage(templateImage), piece.dstX,
-                                               piece.dstY, piece.dstWidth, piece.dstHeight,
-                                               piece.srcX, piece.srcY, piece.srcWidth,
-                                               piece.srcHeight, UnitPixel, nullptr, nullptr,
-                                               nullptr);
-            piece.dstX += w;
-            piece.srcX += W;
-        }
+    // Every stretched piece is flat along the direction it stretches in, so the pieces are
+    // copied pixel by pixel, each strip pixel from the template pixel under its centre. A
+    // GDI+ stretch would interpolate and, at the piece's edges, sample beyond its source
+    // rectangle (the guide lines and the transparency beside it), leaving a seam along
+    // every piece; GDI+ implementations differ in exactly where, so none is used.
+    GpBitmap* source = static_cast<GpBitmap*>(NativeImage(templateImage));
+    GpBitmap* target = static_cast<GpBitmap*>(NativeImage(strip));
+    BitmapData from{}, to{};
+    if (templateWidth == 0 || templateHeight == 0 ||
+        DllExports::GdipBitmapLockBits(source, nullptr, ImageLockModeRead, PixelFormat32bppPARGB, &from) != Ok) {
+        return strip;  // an image that did not decode: the strip stays transparent
     }
-    if (graphics) DllExports::GdipDeleteGraphics(graphics);
+    if (DllExports::GdipBitmapLockBits(target, nullptr, ImageLockModeRead | ImageLockModeWrite,
+                                       PixelFormat32bppPARGB, &to) == Ok) {
+        for (int frame = 0; frame < frameCount; ++frame) {
+            for (Piece& piece : pieces) {
+                CopyPiece(from, to, piece);
+                piece.dstX += w;
+                piece.srcX += W;
+            }
+        }
+        DllExports::GdipBitmapUnlockBits(target, &to);
+    }
+    DllExports::GdipBitmapUnlockBits(source, &from);
     return strip;
 }
 

@@ -2,9 +2,11 @@
 //
 // Images are drawn SourceOver. A source rectangle is first clipped to the image; the
 // destination is clipped to the part of the destination rectangle that the remaining
-// source maps to, so no pixel outside the source rectangle is ever sampled. Stretched
-// draws sample a private copy of the source rectangle with its edges padded, which keeps
-// a flat piece flat right up to its borders.
+// source maps to. A stretch interpolates, and near its edges it samples half a pixel
+// beyond the source rectangle: what it finds there is the wrap mode's business. By default
+// (WrapModeClamp) that is transparent, so a stretched piece fades at its edges, as GDI+
+// does; WrapModeTileFlipXY mirrors the rectangle's own edge pixels, which keeps a flat
+// piece flat right up to its borders, and WrapModeTile repeats the rectangle.
 #include "gdiplus/internal.h"
 
 #include <algorithm>
@@ -19,7 +21,11 @@ NativeGraphics* NewGraphics(cairo_surface_t* surface, NativeImage* image) {
     if (!graphics) return nullptr;
     graphics->surface = cairo_surface_reference(surface);
     graphics->image = image;
-    if (image) RetainImage(image);
+    if (image) {
+        RetainImage(image);
+        graphics->dpiX = image->dpiX;
+        graphics->dpiY = image->dpiY;
+    }
     return graphics;
 }
 
@@ -144,10 +150,21 @@ struct Span {
 
 bool IsWhole(double v) { return v == std::floor(v) && std::fabs(v) < 1e9; }
 
+cairo_extend_t ExtendOf(Gdiplus::WrapMode wrap) {
+    switch (wrap) {
+    case Gdiplus::WrapModeTile:
+        return CAIRO_EXTEND_REPEAT;
+    case Gdiplus::WrapModeTileFlipXY:
+        return CAIRO_EXTEND_REFLECT;
+    default:
+        return CAIRO_EXTEND_NONE;
+    }
+}
+
 // Draws the source span pair (sx, sw) x (sy, sh) of `image` into (dx, dw) x (dy, dh).
 // Negative lengths mirror; zero lengths draw nothing.
 Status DrawImagePart(NativeGraphics* graphics, NativeImage* image, double dx, double dy, double dw, double dh,
-                     double sx, double sy, double sw, double sh) {
+                     double sx, double sy, double sw, double sh, Gdiplus::WrapMode wrap = Gdiplus::WrapModeClamp) {
     if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return Gdiplus::Ok;
     // The source rectangle clipped to the image.
     double left = std::max(std::min(sx, sx + sw), 0.0), right = std::min(std::max(sx, sx + sw), double(image->width));
@@ -193,8 +210,9 @@ Status DrawImagePart(NativeGraphics* graphics, NativeImage* image, double dx, do
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, 1.0 / scaleX, 0, 0, 1.0 / scaleY, sx - partX - dx / scaleX, sy - partY - dy / scaleY);
     cairo_pattern_set_matrix(pattern, &matrix);
-    cairo_pattern_set_extend(pattern, unscaled ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, unscaled ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pattern, unscaled ? CAIRO_EXTEND_NONE : ExtendOf(wrap));
+    const bool nearest = unscaled || graphics->interpolation == Gdiplus::InterpolationModeNearestNeighbor;
+    cairo_pattern_set_filter(pattern, nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_set_source(cr, pattern);
     cairo_pattern_destroy(pattern);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -252,12 +270,54 @@ extern "C" GpStatus WINGDIPAPI GdipGetSmoothingMode(GpGraphics* graphics, Smooth
     return Ok;
 }
 
-// Images are drawn one image pixel per device pixel, whatever resolution the file declares.
+extern "C" GpStatus WINGDIPAPI GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode interpolationMode) {
+    if (!graphics) return InvalidParameter;
+    if (interpolationMode < InterpolationModeDefault || interpolationMode > InterpolationModeHighQualityBicubic)
+        return InvalidParameter;
+    ToNative(graphics)->interpolation = interpolationMode;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetInterpolationMode(GpGraphics* graphics, InterpolationMode* interpolationMode) {
+    if (!graphics || !interpolationMode) return InvalidParameter;
+    *interpolationMode = ToNative(graphics)->interpolation;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipSetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode pixelOffsetMode) {
+    if (!graphics) return InvalidParameter;
+    if (pixelOffsetMode < PixelOffsetModeDefault || pixelOffsetMode > PixelOffsetModeHalf) return InvalidParameter;
+    ToNative(graphics)->pixelOffset = pixelOffsetMode;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode* pixelOffsetMode) {
+    if (!graphics || !pixelOffsetMode) return InvalidParameter;
+    *pixelOffsetMode = ToNative(graphics)->pixelOffset;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetDpiX(GpGraphics* graphics, REAL* dpi) {
+    if (!graphics || !dpi) return InvalidParameter;
+    *dpi = ToNative(graphics)->dpiX;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetDpiY(GpGraphics* graphics, REAL* dpi) {
+    if (!graphics || !dpi) return InvalidParameter;
+    *dpi = ToNative(graphics)->dpiY;
+    return Ok;
+}
+
+// At the image's physical size: a 96 DPI image on a 144 DPI device is drawn 1.5 times as
+// large. Callers that mean one image pixel per device pixel give the size.
 extern "C" GpStatus WINGDIPAPI GdipDrawImageI(GpGraphics* graphics, GpImage* image, INT x, INT y) {
     if (Status status = gdiplus::CheckDraw(graphics, image); status != Ok) return status;
     gdiplus::NativeImage* native = ToNative(image);
-    return gdiplus::DrawImagePart(ToNative(graphics), native, x, y, native->width, native->height, 0, 0,
-                                  native->width, native->height);
+    gdiplus::NativeGraphics* target = ToNative(graphics);
+    return gdiplus::DrawImagePart(target, native, x, y, native->width * double(target->dpiX) / native->dpiX,
+                                  native->height * double(target->dpiY) / native->dpiY, 0, 0, native->width,
+                                  native->height);
 }
 
 extern "C" GpStatus WINGDIPAPI GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width,
@@ -274,19 +334,48 @@ extern "C" GpStatus WINGDIPAPI GdipDrawImageRectRectI(GpGraphics* graphics, GpIm
                                                       GDIPCONST GpImageAttributes* imageAttributes,
                                                       DrawImageAbort callback, VOID* callbackData) {
     if (Status status = gdiplus::CheckDraw(graphics, image); status != Ok) return status;
-    // Colour adjustment and other source units are not part of this library.
-    if (imageAttributes || srcUnit != UnitPixel) return NotImplemented;
+    // Other source units are not part of this library; of the attributes, only the wrap mode.
+    if (srcUnit != UnitPixel) return NotImplemented;
     if (callback && callback(callbackData)) return Aborted;
+    const WrapMode wrap = imageAttributes ? gdiplus::ToNative(imageAttributes)->wrap : WrapModeClamp;
     return gdiplus::DrawImagePart(ToNative(graphics), ToNative(image), dstx, dsty, dstwidth, dstheight, srcx, srcy,
-                                  srcwidth, srcheight);
+                                  srcwidth, srcheight, wrap);
 }
 
 extern "C" GpStatus WINGDIPAPI GdipDrawImagePointRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT srcx,
                                                        INT srcy, INT srcwidth, INT srcheight, GpUnit srcUnit) {
     if (Status status = gdiplus::CheckDraw(graphics, image); status != Ok) return status;
     if (srcUnit != UnitPixel) return NotImplemented;
-    return gdiplus::DrawImagePart(ToNative(graphics), ToNative(image), x, y, srcwidth, srcheight, srcx, srcy,
-                                  srcwidth, srcheight);
+    // Like GdipDrawImageI, at the part's physical size.
+    gdiplus::NativeImage* native = ToNative(image);
+    gdiplus::NativeGraphics* target = ToNative(graphics);
+    return gdiplus::DrawImagePart(target, native, x, y, srcwidth * double(target->dpiX) / native->dpiX,
+                                  srcheight * double(target->dpiY) / native->dpiY, srcx, srcy, srcwidth, srcheight);
+}
+
+extern "C" GpStatus WINGDIPAPI GdipCreateImageAttributes(GpImageAttributes** imageattr) {
+    if (!imageattr) return InvalidParameter;
+    *imageattr = new (std::nothrow) gdiplus::NativeImageAttributes;
+    return *imageattr ? Ok : OutOfMemory;
+}
+
+// `argb` (the colour beyond the edges) and `clamp` only matter for the clamp mode, whose
+// colour here is always transparent; the flips of one axis alone are not part of this
+// library.
+extern "C" GpStatus WINGDIPAPI GdipSetImageAttributesWrapMode(GpImageAttributes* imageAttr, WrapMode wrap, ARGB argb,
+                                                              BOOL clamp) {
+    if (!imageAttr) return InvalidParameter;
+    if (wrap < WrapModeTile || wrap > WrapModeClamp) return InvalidParameter;
+    if (wrap == WrapModeTileFlipX || wrap == WrapModeTileFlipY) return NotImplemented;
+    if (wrap == WrapModeClamp && argb >> 24) return NotImplemented;
+    static_cast<gdiplus::NativeImageAttributes*>(imageAttr)->wrap = wrap;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipDisposeImageAttributes(GpImageAttributes* imageattr) {
+    if (!imageattr) return InvalidParameter;
+    delete static_cast<gdiplus::NativeImageAttributes*>(imageattr);
+    return Ok;
 }
 
 // SourceOver like every fill; the smoothing mode decides whether fractional edges blend.

@@ -6,6 +6,7 @@
 #include "gdiplus/internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace gdiplus {
@@ -25,10 +26,12 @@ bool ReadFully(IStream* stream, unsigned char* data, unsigned int length) {
     return true;
 }
 
-// Feeds Cairo the signature already consumed, then the rest of the stream.
+// Feeds Cairo the signature already consumed, then the rest of the stream; keeps what
+// passed, so the chunks Cairo does not report (pHYs) can be read afterwards.
 struct PngSource {
     IStream* stream;
     size_t replayed;
+    std::string seen;
 };
 
 cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) {
@@ -37,7 +40,36 @@ cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) 
         *data++ = kPngSignature[source->replayed++];
         --length;
     }
-    return ReadFully(source->stream, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_READ_ERROR;
+    if (!ReadFully(source->stream, data, length)) return CAIRO_STATUS_READ_ERROR;
+    source->seen.append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+uint32_t BigEndian32(const std::string& bytes, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+// The resolution a decoded PNG declares in its pHYs chunk, in dots per inch; false when it
+// declares none in metres (no chunk, or an aspect ratio only). `chunks` starts after the
+// signature.
+bool PngResolution(const std::string& chunks, Gdiplus::REAL* dpiX, Gdiplus::REAL* dpiY) {
+    size_t at = 0;
+    while (at + 8 <= chunks.size()) {
+        const uint32_t length = BigEndian32(chunks, at);
+        if (length > chunks.size() - at - 8) return false;
+        const std::string type = chunks.substr(at + 4, 4);
+        if (type == "IDAT" || type == "IEND") return false;  // pHYs comes before the image data
+        if (type == "pHYs" && length == 9 && chunks[at + 16] == 1) {
+            const uint32_t perMetreX = BigEndian32(chunks, at + 8), perMetreY = BigEndian32(chunks, at + 12);
+            if (perMetreX == 0 || perMetreY == 0) return false;
+            *dpiX = static_cast<Gdiplus::REAL>(perMetreX * 0.0254);
+            *dpiY = static_cast<Gdiplus::REAL>(perMetreY * 0.0254);
+            return true;
+        }
+        at += 12 + static_cast<size_t>(length);
+    }
+    return false;
 }
 
 Status StatusOfSurface(cairo_status_t status) {
@@ -115,7 +147,7 @@ extern "C" GpStatus WINGDIPAPI GdipLoadImageFromStream(IStream* stream, GpImage*
         std::memcmp(signature, gdiplus::kPngSignature, sizeof signature) != 0)
         return UnknownImageFormat;
 
-    gdiplus::PngSource source{stream, 0};
+    gdiplus::PngSource source{stream, 0, {}};
     cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(gdiplus::ReadPng, &source);
     Status status = gdiplus::StatusOfDecode(cairo_surface_status(decoded));
     if (status != Ok) {
@@ -132,6 +164,7 @@ extern "C" GpStatus WINGDIPAPI GdipLoadImageFromStream(IStream* stream, GpImage*
         cairo_image_surface_get_format(decoded) == CAIRO_FORMAT_RGB24 ? PixelFormat24bppRGB : PixelFormat32bppARGB;
     NativeImage* native = gdiplus::NewImage(decoded, format);
     if (!native) return OutOfMemory;
+    gdiplus::PngResolution(source.seen, &native->dpiX, &native->dpiY);
     *image = native;
     return Ok;
 }
@@ -142,8 +175,6 @@ extern "C" GpStatus WINGDIPAPI GdipCreateBitmapFromScan0(INT width, INT height, 
     *bitmap = nullptr;
     if (width <= 0 || height <= 0) return InvalidParameter;
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
-    // Only bitmaps whose pixels the library owns, in the 32-bit formats.
-    if (scan0 || stride != 0) return NotImplemented;
     cairo_format_t cairoFormat;
     switch (format) {
     case PixelFormat32bppARGB:
@@ -156,7 +187,20 @@ extern "C" GpStatus WINGDIPAPI GdipCreateBitmapFromScan0(INT width, INT height, 
     default:
         return NotImplemented;
     }
-    cairo_surface_t* surface = cairo_image_surface_create(cairoFormat, width, height);
+    cairo_surface_t* surface;
+    if (scan0) {
+        // The caller's pixels, drawn and read in place: premultiplied (or opaque) top-down
+        // rows, which is how they lie in memory here too. Straight ARGB would need a copy
+        // that no longer followed the caller's buffer, and a bottom-up (negative) stride a
+        // flipped view: neither is part of this library.
+        if (format == PixelFormat32bppARGB || stride < 0) return NotImplemented;
+        if (stride % 4 != 0 || stride / 4 < width) return InvalidParameter;
+        surface = cairo_image_surface_create_for_data(scan0, cairoFormat, width, height, stride);
+    } else {
+        // Only the library's own pixels have the library's stride.
+        if (stride != 0) return NotImplemented;
+        surface = cairo_image_surface_create(cairoFormat, width, height);
+    }
     Status status = gdiplus::StatusOfSurface(cairo_surface_status(surface));
     if (status != Ok) {
         cairo_surface_destroy(surface);
@@ -189,6 +233,107 @@ extern "C" GpStatus WINGDIPAPI GdipGetImageHeight(GpImage* image, UINT* height) 
 extern "C" GpStatus WINGDIPAPI GdipGetImagePixelFormat(GpImage* image, PixelFormat* format) {
     if (!image || !format) return InvalidParameter;
     *format = ToNative(image)->format;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipBitmapLockBits(GpBitmap* bitmap, GDIPCONST GpRect* rect, UINT flags,
+                                                  PixelFormat format, BitmapData* lockedBitmapData) {
+    if (!bitmap || !lockedBitmapData) return InvalidParameter;
+    NativeImage* image = ToNative(bitmap);
+    const Rect area = rect ? *rect : Rect(0, 0, image->width, image->height);
+    if (area.X < 0 || area.Y < 0 || area.Width <= 0 || area.Height <= 0 || area.Width > image->width - area.X ||
+        area.Height > image->height - area.Y)
+        return InvalidParameter;
+    if (!(flags & (ImageLockModeRead | ImageLockModeWrite))) return InvalidParameter;
+    if (flags & ImageLockModeUserInputBuf) return NotImplemented;
+    if (format != PixelFormat32bppARGB && format != PixelFormat32bppPARGB) return NotImplemented;
+    if (image->locked) return WrongState;
+    std::lock_guard<std::mutex> guard(image->pixels);
+    cairo_surface_flush(image->surface);
+    const bool opaque = cairo_image_surface_get_format(image->surface) == CAIRO_FORMAT_RGB24;
+    const unsigned char* data = cairo_image_surface_get_data(image->surface);
+    const int stride = cairo_image_surface_get_stride(image->surface);
+    image->lockBuffer.assign(static_cast<size_t>(area.Width) * area.Height, 0);
+    for (int y = 0; y < area.Height; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(area.Y + y) * stride);
+        uint32_t* out = image->lockBuffer.data() + static_cast<size_t>(y) * area.Width;
+        for (int x = 0; x < area.Width; ++x) {
+            uint32_t pixel = row[area.X + x];
+            if (opaque) pixel |= 0xFF000000u;
+            if (format == PixelFormat32bppARGB) {
+                const uint32_t alpha = pixel >> 24;
+                auto straight = [alpha](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + alpha / 2) / alpha); };
+                pixel = alpha == 0 ? 0
+                                   : (alpha << 24) | (straight((pixel >> 16) & 0xFF) << 16) |
+                                         (straight((pixel >> 8) & 0xFF) << 8) | straight(pixel & 0xFF);
+            }
+            out[x] = pixel;
+        }
+    }
+    image->locked = true;
+    image->lockRect = area;
+    image->lockFlags = flags;
+    image->lockFormat = format;
+    lockedBitmapData->Width = static_cast<UINT>(area.Width);
+    lockedBitmapData->Height = static_cast<UINT>(area.Height);
+    lockedBitmapData->Stride = area.Width * 4;
+    lockedBitmapData->PixelFormat = format;
+    lockedBitmapData->Scan0 = image->lockBuffer.data();
+    lockedBitmapData->Reserved = 0;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* lockedBitmapData) {
+    if (!bitmap || !lockedBitmapData) return InvalidParameter;
+    NativeImage* image = ToNative(bitmap);
+    if (!image->locked) return WrongState;
+    if (image->lockFlags & ImageLockModeWrite) {
+        std::lock_guard<std::mutex> guard(image->pixels);
+        cairo_surface_flush(image->surface);
+        const bool opaque = cairo_image_surface_get_format(image->surface) == CAIRO_FORMAT_RGB24;
+        unsigned char* data = cairo_image_surface_get_data(image->surface);
+        const int stride = cairo_image_surface_get_stride(image->surface);
+        const Rect& area = image->lockRect;
+        for (int y = 0; y < area.Height; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(area.Y + y) * stride);
+            const uint32_t* in = image->lockBuffer.data() + static_cast<size_t>(y) * area.Width;
+            for (int x = 0; x < area.Width; ++x) {
+                uint32_t pixel = in[x];
+                const uint32_t alpha = pixel >> 24;
+                if (image->lockFormat == PixelFormat32bppARGB) {
+                    auto pre = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
+                    pixel = (alpha << 24) | (pre((pixel >> 16) & 0xFF) << 16) | (pre((pixel >> 8) & 0xFF) << 8) |
+                            pre(pixel & 0xFF);
+                }
+                row[area.X + x] = opaque ? (pixel | 0xFF000000u) : pixel;
+            }
+        }
+        cairo_surface_mark_dirty(image->surface);
+    }
+    image->locked = false;
+    image->lockBuffer.clear();
+    image->lockBuffer.shrink_to_fit();
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipBitmapSetResolution(GpBitmap* bitmap, REAL xdpi, REAL ydpi) {
+    if (!bitmap || !(xdpi > 0) || !(ydpi > 0) || !std::isfinite(xdpi) || !std::isfinite(ydpi))
+        return InvalidParameter;
+    NativeImage* image = ToNative(bitmap);
+    image->dpiX = xdpi;
+    image->dpiY = ydpi;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetImageHorizontalResolution(GpImage* image, REAL* resolution) {
+    if (!image || !resolution) return InvalidParameter;
+    *resolution = ToNative(image)->dpiX;
+    return Ok;
+}
+
+extern "C" GpStatus WINGDIPAPI GdipGetImageVerticalResolution(GpImage* image, REAL* resolution) {
+    if (!image || !resolution) return InvalidParameter;
+    *resolution = ToNative(image)->dpiY;
     return Ok;
 }
 

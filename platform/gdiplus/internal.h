@@ -16,6 +16,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace gdiplus {
 
@@ -31,8 +32,18 @@ struct NativeImage final : Gdiplus::GpBitmap {
     int width = 0;
     int height = 0;
     Gdiplus::PixelFormat format = PixelFormatUndefined;
+    // Dots per inch the image declares; a bitmap made here, and a PNG without a pHYs
+    // chunk, declare 96.
+    Gdiplus::REAL dpiX = 96.0f;
+    Gdiplus::REAL dpiY = 96.0f;
     std::mutex pixels;
     std::atomic<int> references{1};
+    // A GdipBitmapLockBits in progress: the locked rectangle's pixels in the locked format.
+    bool locked = false;
+    Gdiplus::Rect lockRect;
+    UINT lockFlags = 0;
+    Gdiplus::PixelFormat lockFormat = PixelFormatUndefined;
+    std::vector<uint32_t> lockBuffer;
     pixman_image_t* pixman = nullptr;  // the same pixels for direct compositing; made on first use
 };
 
@@ -49,7 +60,13 @@ struct NativeGraphics final : Gdiplus::GpGraphics {
     NativeImage* image = nullptr;  // retained; null for a DC
     HGDIOBJ dcBitmap = nullptr;    // for a DC: the bitmap whose damage drawing adds to
     Gdiplus::SmoothingMode smoothing = Gdiplus::SmoothingModeDefault;
+    Gdiplus::InterpolationMode interpolation = Gdiplus::InterpolationModeDefault;
+    Gdiplus::PixelOffsetMode pixelOffset = Gdiplus::PixelOffsetModeDefault;
     pixman_image_t* pixman = nullptr;  // the target's pixels for direct compositing; made on first use
+    // The device's resolution: an image's own for a graphics on an image, 96 for a DC (the
+    // displays of this library have no other).
+    Gdiplus::REAL dpiX = 96.0f;
+    Gdiplus::REAL dpiY = 96.0f;
 };
 inline NativeGraphics* ToNative(Gdiplus::GpGraphics* graphics) { return static_cast<NativeGraphics*>(graphics); }
 // Takes a reference on `surface` and, when not null, on `image`.
@@ -106,6 +123,13 @@ struct NativeBrush final : Gdiplus::GpSolidFill {
 inline const NativeBrush* ToNative(const Gdiplus::GpBrush* brush) { return static_cast<const NativeBrush*>(brush); }
 // Sets `color` as the source of `cr`.
 void SetSourceColor(cairo_t* cr, ARGB color);
+
+struct NativeImageAttributes final : Gdiplus::GpImageAttributes {
+    Gdiplus::WrapMode wrap = Gdiplus::WrapModeClamp;
+};
+inline const NativeImageAttributes* ToNative(const Gdiplus::GpImageAttributes* attributes) {
+    return static_cast<const NativeImageAttributes*>(attributes);
+}
 
 struct NativeFontFamily final : Gdiplus::GpFontFamily {
     std::string name;  // installed family, UTF-8

@@ -21,6 +21,7 @@ namespace DllExports {
 #include "gdiplustypes.h"
 #include "gdiplusinit.h"
 #include "gdipluspixelformats.h"
+#include "gdiplusimaging.h"
 #include "gdipluscolor.h"
 #include "gdiplusgpstubs.h"
 

@@ -18,6 +18,22 @@ GpStatus WINGDIPAPI GdipGetImagePixelFormat(GpImage* image, PixelFormat* format)
 GpStatus WINGDIPAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0,
                                               GpBitmap** bitmap);
 GpStatus WINGDIPAPI GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color);
+// Locks a rectangle of a bitmap's pixels for direct access in 32bppPARGB (its own pixels,
+// no copy) or 32bppARGB (a straight copy, written back on unlock when locked for writing).
+// One lock at a time; a caller's buffer (ImageLockModeUserInputBuf) is not supported.
+GpStatus WINGDIPAPI GdipBitmapLockBits(GpBitmap* bitmap, GDIPCONST GpRect* rect, UINT flags, PixelFormat format,
+                                       BitmapData* lockedBitmapData);
+GpStatus WINGDIPAPI GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* lockedBitmapData);
+GpStatus WINGDIPAPI GdipBitmapSetResolution(GpBitmap* bitmap, REAL xdpi, REAL ydpi);
+GpStatus WINGDIPAPI GdipGetImageHorizontalResolution(GpImage* image, REAL* resolution);
+GpStatus WINGDIPAPI GdipGetImageVerticalResolution(GpImage* image, REAL* resolution);
+
+// Image attributes: only the wrap mode, which says what a stretch samples beyond the edges
+// of its source rectangle.
+GpStatus WINGDIPAPI GdipCreateImageAttributes(GpImageAttributes** imageattr);
+GpStatus WINGDIPAPI GdipSetImageAttributesWrapMode(GpImageAttributes* imageAttr, WrapMode wrap, ARGB argb,
+                                                   BOOL clamp);
+GpStatus WINGDIPAPI GdipDisposeImageAttributes(GpImageAttributes* imageattr);
 
 // Graphics
 GpStatus WINGDIPAPI GdipCreateFromHDC(HDC hdc, GpGraphics** graphics);
@@ -25,8 +41,18 @@ GpStatus WINGDIPAPI GdipGetImageGraphicsContext(GpImage* image, GpGraphics** gra
 GpStatus WINGDIPAPI GdipDeleteGraphics(GpGraphics* graphics);
 GpStatus WINGDIPAPI GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode smoothingMode);
 GpStatus WINGDIPAPI GdipGetSmoothingMode(GpGraphics* graphics, SmoothingMode* smoothingMode);
+// Interpolation: nearest neighbour, or else this library's one smooth filter. The pixel
+// offset is kept but changes nothing: pixels are always sampled at their centres, as with
+// PixelOffsetModeHalf.
+GpStatus WINGDIPAPI GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode interpolationMode);
+GpStatus WINGDIPAPI GdipGetInterpolationMode(GpGraphics* graphics, InterpolationMode* interpolationMode);
+GpStatus WINGDIPAPI GdipSetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode pixelOffsetMode);
+GpStatus WINGDIPAPI GdipGetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode* pixelOffsetMode);
+GpStatus WINGDIPAPI GdipGetDpiX(GpGraphics* graphics, REAL* dpi);
+GpStatus WINGDIPAPI GdipGetDpiY(GpGraphics* graphics, REAL* dpi);
 
-// Image drawing (source units must be UnitPixel)
+// Image drawing (source units must be UnitPixel). Without a destination size, an image is
+// drawn at its physical size: its pixels scaled by the graphics' DPI over its resolution.
 GpStatus WINGDIPAPI GdipDrawImageI(GpGraphics* graphics, GpImage* image, INT x, INT y);
 GpStatus WINGDIPAPI GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
 GpStatus WINGDIPAPI GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty, INT dstwidth,

@@ -14,3 +14,4 @@ class GpStringFormat {};
 class GpImageAttributes {};
 
 typedef Status GpStatus;
+typedef Rect GpRect;

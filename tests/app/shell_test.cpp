@@ -305,6 +305,35 @@ TEST_F(ShellTest, PaintPaintsNothingAndTheAnimationTickIgnoresOtherTimers) {
     installer.progress.ceiling = 458;
 }
 
+TEST_F(ShellTest, AHiddenWindowDrawsNothingAndShowsAFreshFrame) {
+    ShowWindow(window, SW_SHOWNORMAL);
+    Present();
+    SendMessageW(window, WM_SIZE, SIZE_MINIMIZED, 0);
+    ASSERT_FALSE(Visible());
+    win32_testing::PresentStats before, hidden;
+    ASSERT_TRUE(win32_testing::GetPresentStats(window, &before));
+    win32_testing::Frame shown;
+    ASSERT_TRUE(win32_testing::GetLastFrame(window, &shown));
+    // Ticks while hidden: the bar moves, nothing is painted or presented.
+    const int32_t position = installer.progress.position;
+    installer.state = Checking;
+    installer.progress.ceiling = 510;
+    for (int tick = 0; tick < 20; ++tick) AnimationTimerProc(window, WM_TIMER, kRefreshTimerId, 0);
+    ASSERT_TRUE(win32_testing::GetPresentStats(window, &hidden));
+    EXPECT_EQ(before.presents, hidden.presents) << "a hidden window presented frames";
+    EXPECT_EQ(position + 20, installer.progress.position) << "the bar still moves while hidden";
+    // Shown from the icon: the first frame the window holds is of now, before any tick.
+    SendMessageW(window, WM_TRAY_CALLBACK, kTrayIconId, WM_LBUTTONDOWN);
+    ASSERT_TRUE(Visible());
+    win32_testing::Frame fresh;
+    ASSERT_TRUE(win32_testing::GetLastFrame(window, &fresh));
+    // The bar's fill reaches 20 pixels further (x 35 + position, y 292).
+    const int fillEnd = 35 + installer.progress.fillWidth - 1;
+    EXPECT_NE(shown.at(fillEnd, 292), fresh.at(fillEnd, 292)) << "showing presented the frame of before";
+    installer.state = Downloading;
+    installer.progress.ceiling = 458;
+}
+
 TEST_F(ShellTest, WithoutANotificationAreaTheWindowStaysShownAndTheIconReturnsWithOne) {
     ShowWindow(window, SW_SHOWNORMAL);
     win32_testing::SetTrayAvailable(false);

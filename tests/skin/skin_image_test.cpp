@@ -5,9 +5,11 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "skin/draw.h"
 #include "skin/gdiplus_handle.h"
 #include "skin/skin_image.h"
 
@@ -183,6 +185,90 @@ TEST_F(StripTest, NoGuidePixelReachesAnyStripOfTheSkin) {
             }
         }
         delete strip;
+    }
+}
+
+// Where a fixed piece meets a stretched one, the strip shows no seam: the stretch never
+// samples the guide lines or the transparent pixels beside its source rectangle, so each
+// boundary row and column matches its inward neighbour. A template without border rows
+// (T = B = 0) draws its own artwork along the top and bottom (a highlight, rounded
+// corners), so there only the coverage must match: no row fades.
+TEST_F(StripTest, StretchedPiecesLeaveNoSeam) {
+    struct Case {
+        int id, width, height, top, left, right, bottom, frames;
+    } cases[] = {
+        {111, 580, 380, 23, 24, 24, 23, 1}, {112, 540, 338, 3, 4, 4, 3, 1}, {114, 300, 28, 0, 2, 2, 0, 4},
+        {113, 400, 28, 0, 2, 2, 0, 4},      {117, 510, 10, 0, 15, 17, 0, 1}, {120, 360, 200, 54, 25, 25, 26, 1},
+    };
+    auto near = [](ARGB a, ARGB b, bool alphaOnly = false) {
+        for (int shift = alphaOnly ? 24 : 0; shift < 32; shift += 8) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 6)
+                return false;
+        }
+        return true;
+    };
+    for (const Case& c : cases) {
+        Image* templateImage = LoadSkinImage(GetModuleHandleW(nullptr), c.id);
+        ASSERT_NE(nullptr, templateImage) << "resource " << c.id;
+        Bitmap* strip = BuildStateStrip(templateImage, c.width, c.height, c.top, c.left, c.right, c.bottom,
+                                        c.frames);
+        delete templateImage;
+        ASSERT_NE(nullptr, strip) << "resource " << c.id;
+        const int w = c.width / c.frames, h = c.height;
+        int seams = 0;
+        for (int k = 0; k < c.frames; ++k) {
+            // (column, inward neighbour) pairs, then (row, inward neighbour) pairs.
+            const int columns[2][2] = {{c.left, c.left + 1}, {w - c.right - 1, w - c.right - 2}};
+            const int rows[2][2] = {{c.top, c.top + 1}, {h - c.bottom - 1, h - c.bottom - 2}};
+            const bool rowsOfArtwork[2] = {c.top == 0, c.bottom == 0};
+            for (const auto& pair : columns) {
+                for (int y = 0; y < h; ++y) {
+                    const ARGB edge = PixelAt(strip, k * w + pair[0], y), inner = PixelAt(strip, k * w + pair[1], y);
+                    if (!near(edge, inner) && seams++ < 3) {
+                        ADD_FAILURE() << "resource " << c.id << " frame " << k << ": column " << pair[0] << " row "
+                                      << y << " is " << Hex(edge) << " beside " << Hex(inner);
+                    }
+                }
+            }
+            for (int r = 0; r < 2; ++r) {
+                const int* pair = rows[r];
+                for (int x = 0; x < w; ++x) {
+                    const ARGB edge = PixelAt(strip, k * w + x, pair[0]), inner = PixelAt(strip, k * w + x, pair[1]);
+                    if (!near(edge, inner, rowsOfArtwork[r]) && seams++ < 3) {
+                        ADD_FAILURE() << "resource " << c.id << " frame " << k << ": row " << pair[0] << " column "
+                                      << x << " is " << Hex(edge) << " beside " << Hex(inner);
+                    }
+                }
+            }
+        }
+        delete strip;
+    }
+}
+
+// Images are placed one image pixel per window pixel, whatever resolution the image
+// declares and whatever the device's: at 120 or 144 DPI the picture equals the 96 DPI one.
+TEST_F(StripTest, ImagesAreDrawnAtTheirOwnSizeAtEveryResolution) {
+    for (REAL imageDpi : {48.0f, 96.0f}) {
+        for (REAL deviceDpi : {96.0f, 120.0f, 144.0f}) {
+            Bitmap* image = MakeButtonTemplate(11, 1);  // 11 x 28, opaque
+            DllExports::GdipBitmapSetResolution(static_cast<GpBitmap*>(NativeImage(image)), imageDpi, imageDpi);
+            Bitmap* target = new Bitmap(60, 60, PixelFormat32bppARGB);
+            DllExports::GdipBitmapSetResolution(static_cast<GpBitmap*>(NativeImage(target)), deviceDpi, deviceDpi);
+            GpGraphics* graphics = nullptr;
+            DllExports::GdipGetImageGraphicsContext(NativeImage(target), &graphics);
+            DrawImageAtOwnSize(graphics, image, 3, 4);
+            DllExports::GdipDeleteGraphics(graphics);
+            int right = -1, bottom = -1;
+            for (int y = 0; y < 60; ++y) {
+                for (int x = 0; x < 60; ++x) {
+                    if (PixelAt(target, x, y) >> 24) right = std::max(right, x), bottom = std::max(bottom, y);
+                }
+            }
+            EXPECT_EQ(3 + 11 - 1, right) << "image at " << imageDpi << " DPI, device at " << deviceDpi;
+            EXPECT_EQ(4 + 28 - 1, bottom) << "image at " << imageDpi << " DPI, device at " << deviceDpi;
+            delete target;
+            delete image;
+        }
     }
 }
 

@@ -73,11 +73,11 @@ class WineRun(harness.PackageRun):
     POLL = 0.05
     WHAT = "Quorvane.exe"
 
-    def __init__(self, display, *switches, package_exit=0, package_delay_ms=0):
+    def __init__(self, display, *switches, package_exit=0, package_delay_ms=0, template=None):
         self.display = display
         self.scratch = tempfile.mkdtemp(prefix="quorvane-wine-", dir=os.path.join(WINDOWS, "wine"))
         self.prefix = os.path.join(self.scratch, "prefix")
-        subprocess.run(["cp", "-a", TEMPLATE, self.prefix], check=True)
+        subprocess.run(["cp", "-a", template or TEMPLATE, self.prefix], check=True)
         super().__init__(switches, package=PACKAGE)
         self.package_log = os.path.join(self.scratch, "package.log")
         self.env = dict(BASE_ENV, WINEPREFIX=self.prefix, DISPLAY=display.display, http_proxy=self.server.url,

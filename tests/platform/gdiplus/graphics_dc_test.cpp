@@ -2,6 +2,8 @@
 // bitmap selected into the DC, next to pixels written there by others.
 #include "gdiplus_fixture.h"
 
+#include <cairo.h>
+
 #include <cstring>
 
 #include "gdi32/dc_internal.h"

@@ -127,12 +127,41 @@ TEST_F(ImageTest, BitmapCreationArguments) {
         {"too large", 100000, 100000, 0, PixelFormat32bppARGB, OutOfMemory},
     };
     for (const Case& c : cases) {
-        GpBitmap* bitmap = reinterpret_cast<GpBitmap*>(1);
+        GpBitmap* bitmap = nullptr;
         EXPECT_EQ(c.status, GdipCreateBitmapFromScan0(c.width, c.height, c.stride, c.format, nullptr, &bitmap))
             << c.name;
         EXPECT_EQ(c.status == Ok, bitmap != nullptr) << c.name;
         if (bitmap) GdipDisposeImage(bitmap);
     }
+}
+
+TEST_F(ImageTest, LockBitsReadsAndWritesPixels) {
+    // Opaque, half-transparent and transparent pixels, read premultiplied and straight from
+    // a rectangle; a write through a lock lands in the bitmap.
+    const ARGB pixels[3] = {0xFF102030, 0x80FF0000, 0x00000000};
+    GpBitmap* bitmap = BitmapOf(4, 2, [&](int x, int) { return x < 3 ? pixels[x] : 0xFFFFFFFFu; });
+    Rect area(0, 1, 3, 1);
+    BitmapData data{};
+    ASSERT_EQ(Ok, GdipBitmapLockBits(bitmap, &area, ImageLockModeRead, PixelFormat32bppPARGB, &data));
+    EXPECT_EQ(3u, data.Width);
+    EXPECT_EQ(1u, data.Height);
+    const auto* row = static_cast<const UINT32*>(data.Scan0);
+    EXPECT_EQ(Hex(0xFF102030), Hex(row[0]));
+    EXPECT_NEAR(0x80, int(row[1] >> 16 & 0xFF), 1) << "premultiplied red of " << Hex(row[1]);
+    EXPECT_EQ(0u, row[2]);
+    EXPECT_EQ(Ok, GdipBitmapUnlockBits(bitmap, &data));
+
+    ASSERT_EQ(Ok, GdipBitmapLockBits(bitmap, nullptr, ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppPARGB,
+                                     &data));
+    EXPECT_EQ(4u, data.Width);
+    static_cast<UINT32*>(data.Scan0)[1] = 0xFF00FF00;
+    EXPECT_EQ(Ok, GdipBitmapUnlockBits(bitmap, &data));
+    EXPECT_EQ(Hex(0xFF00FF00), Hex(PixelAt(bitmap, 1, 0)));
+    EXPECT_EQ(Hex(0xFF102030), Hex(PixelAt(bitmap, 0, 0)));
+
+    Rect outside(2, 0, 3, 1);
+    EXPECT_EQ(InvalidParameter, GdipBitmapLockBits(bitmap, &outside, ImageLockModeRead, PixelFormat32bppPARGB, &data));
+    GdipDisposeImage(bitmap);
 }
 
 TEST_F(ImageTest, SolidBrushClass) {

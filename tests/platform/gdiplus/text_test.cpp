@@ -251,7 +251,7 @@ TEST_F(TextTest, DrawStringArguments) {
     EXPECT_EQ(InvalidParameter, GdipDrawString(graphics_, L"x", -1, font, &bad, nullptr, brush));
     EXPECT_EQ(InvalidParameter, GdipFillRectangle(graphics_, brush, std::numeric_limits<float>::infinity(), 0, 5, 5));
     // A counted string stops at its length; a null format means the defaults.
-    EXPECT_EQ(Ok, GdipDrawString(graphics_, L"ab\x10FFFF", 2, font, &rect, nullptr, brush));
+    EXPECT_EQ(Ok, GdipDrawString(graphics_, L"ab\xFFFF", 2, font, &rect, nullptr, brush));
     EXPECT_FALSE(Ink().empty());
     GpStringFormat* format = nullptr;
     EXPECT_EQ(NotImplemented, GdipCreateStringFormat(StringFormatFlagsDirectionVertical, 0, &format));
