@@ -2,10 +2,12 @@
 //
 // Decoding is eager: the whole stream is read and decoded by Cairo's PNG reader before
 // GdipLoadImageFromStream returns, so the image never refers to the stream again.
-// PNG is the only codec: any other signature is UnknownImageFormat.
+// PNG is the only codec: any other signature is UnknownImageFormat. An image whose header
+// claims more than kMaxImagePixels is OutOfMemory, before anything is allocated for it.
 #include "gdiplus/internal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace gdiplus {
@@ -25,16 +27,31 @@ bool ReadFully(IStream* stream, unsigned char* data, unsigned int length) {
     return true;
 }
 
-// Feeds Cairo the signature already consumed, then the rest of the stream.
+// The signature, then the header chunk's length, type, width and height (big-endian).
+constexpr size_t kPngHeadBytes = sizeof kPngSignature + 16;
+
+// The most pixels a decoded image may have (64 MiB of ARGB). The decoder allocates the
+// whole surface from the size the header claims, before it reads any pixel data, so a
+// few dozen bytes could otherwise ask for gigabytes; the program's skin images are far
+// smaller.
+constexpr uint64_t kMaxImagePixels = 4096 * 4096;
+
+uint32_t ReadBigEndian32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// Feeds Cairo the head already consumed, then the rest of the stream.
 struct PngSource {
     IStream* stream;
+    const unsigned char* head;
+    size_t headSize;
     size_t replayed;
 };
 
 cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) {
     auto* source = static_cast<PngSource*>(closure);
-    while (length > 0 && source->replayed < sizeof kPngSignature) {
-        *data++ = kPngSignature[source->replayed++];
+    while (length > 0 && source->replayed < source->headSize) {
+        *data++ = source->head[source->replayed++];
         --length;
     }
     return ReadFully(source->stream, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_READ_ERROR;
@@ -110,12 +127,22 @@ extern "C" GpStatus WINGDIPAPI GdipLoadImageFromStream(IStream* stream, GpImage*
     *image = nullptr;
     if (!stream) return InvalidParameter;
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
-    unsigned char signature[sizeof gdiplus::kPngSignature];
-    if (!gdiplus::ReadFully(stream, signature, sizeof signature) ||
-        std::memcmp(signature, gdiplus::kPngSignature, sizeof signature) != 0)
+    unsigned char head[gdiplus::kPngHeadBytes];
+    if (!gdiplus::ReadFully(stream, head, sizeof gdiplus::kPngSignature) ||
+        std::memcmp(head, gdiplus::kPngSignature, sizeof gdiplus::kPngSignature) != 0)
         return UnknownImageFormat;
+    // The size is judged before the decoder allocates for it; whatever else is wrong with
+    // the header, the decoder finds.
+    if (!gdiplus::ReadFully(stream, head + sizeof gdiplus::kPngSignature,
+                            sizeof head - sizeof gdiplus::kPngSignature))
+        return GenericError;
+    const unsigned char* header = head + sizeof gdiplus::kPngSignature;
+    if (std::memcmp(header + 4, "IHDR", 4) == 0 &&
+        uint64_t{gdiplus::ReadBigEndian32(header + 8)} * gdiplus::ReadBigEndian32(header + 12) >
+            gdiplus::kMaxImagePixels)
+        return OutOfMemory;
 
-    gdiplus::PngSource source{stream, 0};
+    gdiplus::PngSource source{stream, head, sizeof head, 0};
     cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(gdiplus::ReadPng, &source);
     Status status = gdiplus::StatusOfDecode(cairo_surface_status(decoded));
     if (status != Ok) {
