@@ -230,31 +230,40 @@ private:
         --depth_;
     }
 
+    // One more level of nesting, refused past the limit.
+    void Open() {
+        if (++depth_ > deepest_) deepest_ = depth_;
+        if (deepest_ > kMaxReplyDepth) Refuse();
+    }
+
     void StartTag() {
         ++pos_;
         Name();
+        // A start tag broken off by the end of the text (each "return Open()" below)
+        // still leaves an element in the parser's tree, one level below the open ones.
         int attributes = 0;
         for (;;) {
             const size_t before = pos_;
             SkipSpace();
-            if (AtEnd()) return;
+            if (AtEnd()) return Open();
             if (At("/>")) {
                 pos_ += 2;
+                Open();  // a level of the tree, closed at once
+                --depth_;
                 return;
             }
             if (text_[pos_] == '>') {
                 ++pos_;
-                if (++depth_ > deepest_) deepest_ = depth_;
-                if (deepest_ > kMaxReplyDepth) Refuse();
+                Open();
                 return;
             }
             if (pos_ == before || ++attributes > kMaxReplyAttributes || !Name()) return Refuse();
             SkipSpace();
-            if (AtEnd()) return;
+            if (AtEnd()) return Open();
             if (text_[pos_] != '=') return Refuse();
             ++pos_;
             SkipSpace();
-            if (AtEnd()) return;
+            if (AtEnd()) return Open();
             const char quote = text_[pos_];
             if (quote != '"' && quote != '\'') return Refuse();
             ++pos_;
@@ -266,7 +275,8 @@ private:
                     ++pos_;
                 }
             }
-            if (AtEnd() || refused_) return;
+            if (refused_) return;
+            if (AtEnd()) return Open();
             ++pos_;
         }
     }

@@ -17,8 +17,9 @@ const int kMaxReplyAttributes = 16;
 
 // The stack of the thread the XML parser runs on. The parser recurses once per level of
 // nesting; this holds the deepest nesting any reply of kMaxReplyBytes can spell (one
-// level in three bytes, "<a>"), with room to spare, so that the parse stays inside its
-// stack even if the reply check were wrong.
+// level in three bytes, "<a>": 21845 levels, which took between 4 and 8 MiB of stack on
+// x86-64 Linux; in the 32-bit Windows program 13000 levels fill 2 MiB), so that the parse
+// stays inside its stack even if the reply check were wrong.
 const size_t kReplyParseStackBytes = 16u << 20;
 
 // Reads the package URL (Path) and the expected digest (MD5) out of a reply body.
@@ -53,10 +54,12 @@ const int kReplyRefused = -1;
 //    an end tag "</" name ">" inside an element (not at the document's top level);
 //  - names start with a letter, '_' or a non-ASCII character and go on with those,
 //    digits, '-', '.' and ':'; white space inside markup is space, tab, CR or LF;
-//  - elements nest at most kMaxReplyDepth deep (counted on the above, end tags closing
-//    whatever is open without comparing names: the parser stops at a mismatch).
-// Text that breaks off inside markup ends the check there: the parser stops there too.
-// Returns the deepest element nesting of an accepted reply, else kReplyRefused.
+//  - elements nest at most kMaxReplyDepth deep, an empty element being a level too
+//    (counted on the above, end tags closing whatever is open without comparing names:
+//    the parser stops at a mismatch).
+// Text that breaks off inside markup ends the check there: the parser stops there too
+// (a start tag broken off counts as one more level: the parser keeps its element).
+// Returns the depth of the element tree of an accepted reply, else kReplyRefused.
 int CheckUpdateReply(const std::string& reply);
 
 // The update query's write callback: appends every chunk to the std::string given as

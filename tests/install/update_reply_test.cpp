@@ -206,19 +206,20 @@ TEST(CheckUpdateReply, DepthOfAcceptedDocumentsAndEveryRefusedConstruct) {
     } cases[] = {
         {"empty", "", 0},
         {"standard reply", Standard("<MD5>x</MD5><Path>y</Path>"), 4},
-        {"empty elements", "<a><b/><c /><d x='/>'/></a>", 1},
+        {"empty elements are a level too", "<a><b/><c /><d x='/>'/></a>", 2},
         {"declaration, doctype, instruction, comment, cdata",
          "<?xml version='1.0'?><!DOCTYPE a><?pi x?><!-- <b><c> --><a><![CDATA[<b><c>]]></a>", 1},
         {"'>' inside a quoted attribute", "<a t=\"x>y\"><b></b></a>", 2},
         {"text after the first NUL is not read", std::string("<a>\0<b><c><d>", 14), 1},
-        {"markup broken off at the end", "<a><b", 1},
-        {"value broken off at the end", "<a><b x='c> d", 1},
+        {"start tag broken off at the end", "<a><b", 2},
+        {"value broken off at the end", "<a><b x='c> d", 2},
+        {"start tag broken off after a space", "<a><b ", 2},
         {"comment broken off at the end", "<a><!-- <b>", 1},
         {"references", "<a x='&#65;&amp;'>&#65;&#x4e2D;&amp;&lt;&foo; & x &</a>", 1},
         {"utf-8 text, names and byte-order mark", "\xEF\xBB\xBF<文 屬性='值'>\xF0\x9F\x98\x80 \xEF\xBF\xBF</文>", 1},
         {"end tags close without comparing names", "<a><b></c><d></d></a>", 2},
         {"white space around attributes", "<a\tx = 'y'\r\n z=\"w\" ></a >", 1},
-        {"attributes at the limit", "<a" + attributes + "/>", 0},
+        {"attributes at the limit", "<a" + attributes + "/>", 1},
         {"nesting at the limit", Nested(kMaxReplyDepth, ""), kMaxReplyDepth},
         // Refused: bytes that are not UTF-8.
         {"lead byte without its continuation", "<a>\xC2</a>", refused},
@@ -277,6 +278,7 @@ TEST(CheckUpdateReply, DepthOfAcceptedDocumentsAndEveryRefusedConstruct) {
         {"vertical tab in a tag", "<a\v></a>", refused},
         {"one attribute too many", "<a" + attributes + " z=''/>", refused},
         {"nesting past the limit", Nested(kMaxReplyDepth + 1, ""), refused},
+        {"empty element past the limit", Nested(kMaxReplyDepth, "<e/>"), refused},
         {"40000 levels", Nested(40000, ""), refused},
     };
     for (const auto& c : cases) EXPECT_EQ(c.depth, CheckUpdateReply(c.text)) << "case: " << c.name;
