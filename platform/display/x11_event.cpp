@@ -211,9 +211,11 @@ void X11Driver::handleEvent(XEvent& event, std::vector<SinkCall>& calls) {
             break;
         }
         if (TrayIcon* t = findTrayX(event.xconfigure.window)) {
-            if (t->width != event.xconfigure.width || t->height != event.xconfigure.height) {
-                t->width = std::max(1, event.xconfigure.width);
-                t->height = std::max(1, event.xconfigure.height);
+            const int width = std::clamp(event.xconfigure.width, 1, kMaxTrayIconSide);
+            const int height = std::clamp(event.xconfigure.height, 1, kMaxTrayIconSide);
+            if (t->width != width || t->height != height) {
+                t->width = width;
+                t->height = height;
                 drawTrayIcon(*t);
             }
         }

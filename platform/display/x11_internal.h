@@ -47,6 +47,10 @@ int RecordXError(Display*, XErrorEvent* event);
 
 // The size a tray icon asks for, and has until its tray gives it another.
 constexpr int kTrayIconSize = 24;
+// The most pixels a side of a tray icon is drawn at. A tray may size the icon's window to
+// anything up to 65535 x 65535, and drawing allocates width x height pixels; beyond this
+// the icon fills the window's top-left corner.
+constexpr int kMaxTrayIconSide = 256;
 
 struct NativeWindow {
     WindowId id = 0;

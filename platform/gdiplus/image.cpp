@@ -2,12 +2,15 @@
 //
 // Decoding is eager: the whole stream is read and decoded by Cairo's PNG reader before
 // GdipLoadImageFromStream returns, so the image never refers to the stream again.
-// PNG is the only codec: any other signature is UnknownImageFormat.
+// PNG is the only codec: any other signature is UnknownImageFormat. An image whose header
+// claims more than kMaxImagePixels is OutOfMemory, before anything is allocated for it.
 #include "gdiplus/internal.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace gdiplus {
 namespace {
@@ -26,28 +29,47 @@ bool ReadFully(IStream* stream, unsigned char* data, unsigned int length) {
     return true;
 }
 
-// Feeds Cairo the signature already consumed, then the rest of the stream; keeps what
-// passed, so the chunks Cairo does not report (pHYs) can be read afterwards.
+// The signature, then the header chunk's length, type, width and height (big-endian).
+constexpr size_t kPngHeadBytes = sizeof kPngSignature + 16;
+
+// The most pixels a decoded image may have (64 MiB of ARGB). The decoder allocates the
+// whole surface from the size the header claims, before it reads any pixel data, so a
+// few dozen bytes could otherwise ask for gigabytes; the program's skin images are far
+// smaller.
+constexpr uint64_t kMaxImagePixels = 4096 * 4096;
+
+uint32_t ReadBigEndian32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// Feeds Cairo the head already consumed, then the rest of the stream; keeps what passed
+// after the signature, so the chunks Cairo does not report (pHYs) can be read afterwards.
 struct PngSource {
     IStream* stream;
+    const unsigned char* head;
+    size_t headSize;
     size_t replayed;
     std::string seen;
 };
 
-cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) {
+// Called from C: memory running out while keeping the bytes is a failed read, never an
+// exception through the decoder.
+cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) try {
     auto* source = static_cast<PngSource*>(closure);
-    while (length > 0 && source->replayed < sizeof kPngSignature) {
-        *data++ = kPngSignature[source->replayed++];
+    while (length > 0 && source->replayed < source->headSize) {
+        if (source->replayed >= sizeof kPngSignature) source->seen.push_back(char(source->head[source->replayed]));
+        *data++ = source->head[source->replayed++];
         --length;
     }
     if (!ReadFully(source->stream, data, length)) return CAIRO_STATUS_READ_ERROR;
     source->seen.append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
+} catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
 }
 
 uint32_t BigEndian32(const std::string& bytes, size_t at) {
-    auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
-    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    return ReadBigEndian32(reinterpret_cast<const unsigned char*>(bytes.data() + at));
 }
 
 // The resolution a decoded PNG declares in its pHYs chunk, in dots per inch; false when it
@@ -142,12 +164,22 @@ extern "C" GpStatus WINGDIPAPI GdipLoadImageFromStream(IStream* stream, GpImage*
     *image = nullptr;
     if (!stream) return InvalidParameter;
     if (!gdiplus::IsStarted()) return GdiplusNotInitialized;
-    unsigned char signature[sizeof gdiplus::kPngSignature];
-    if (!gdiplus::ReadFully(stream, signature, sizeof signature) ||
-        std::memcmp(signature, gdiplus::kPngSignature, sizeof signature) != 0)
+    unsigned char head[gdiplus::kPngHeadBytes];
+    if (!gdiplus::ReadFully(stream, head, sizeof gdiplus::kPngSignature) ||
+        std::memcmp(head, gdiplus::kPngSignature, sizeof gdiplus::kPngSignature) != 0)
         return UnknownImageFormat;
+    // The size is judged before the decoder allocates for it; whatever else is wrong with
+    // the header, the decoder finds.
+    if (!gdiplus::ReadFully(stream, head + sizeof gdiplus::kPngSignature,
+                            sizeof head - sizeof gdiplus::kPngSignature))
+        return GenericError;
+    const unsigned char* header = head + sizeof gdiplus::kPngSignature;
+    if (std::memcmp(header + 4, "IHDR", 4) == 0 &&
+        uint64_t{gdiplus::ReadBigEndian32(header + 8)} * gdiplus::ReadBigEndian32(header + 12) >
+            gdiplus::kMaxImagePixels)
+        return OutOfMemory;
 
-    gdiplus::PngSource source{stream, 0, {}};
+    gdiplus::PngSource source{stream, head, sizeof head, 0, {}};
     cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(gdiplus::ReadPng, &source);
     Status status = gdiplus::StatusOfDecode(cairo_surface_status(decoded));
     if (status != Ok) {

@@ -157,8 +157,13 @@ DWORD ErrorFromErrno(int error) {
     }
 }
 
+// True when `length` bytes at `offset` lie inside a file of `fileSize` bytes.
+bool FitsInFile(uint64_t fileSize, uint64_t offset, uint64_t length) {
+    return offset <= fileSize && length <= fileSize - offset;
+}
+
 bool ReadAt(int fd, uint64_t fileSize, uint64_t offset, void* out, size_t length) {
-    if (offset > fileSize || length > fileSize - offset) return false;
+    if (!FitsInFile(fileSize, offset, length)) return false;
     unsigned char* p = static_cast<unsigned char*>(out);
     while (length > 0) {
         ssize_t n = pread(fd, p, length, static_cast<off_t>(offset));
@@ -218,7 +223,10 @@ bool ReadResourceSectionFromFile(const std::string& path, std::vector<unsigned c
         return at >= header.e_shoff && ReadAt(file.fd, fileSize, at, &out, sizeof out);
     };
     Elf64_Shdr names;
-    if (!readSection(header.e_shstrndx, names) || names.sh_type == SHT_NOBITS || names.sh_size > kMaxSection) return false;
+    // Sizes are checked against the file before anything is allocated for them.
+    if (!readSection(header.e_shstrndx, names) || names.sh_type == SHT_NOBITS || names.sh_size > kMaxSection ||
+        !FitsInFile(fileSize, names.sh_offset, names.sh_size))
+        return false;
     std::vector<char> nameTable(names.sh_size);
     if (!ReadAt(file.fd, fileSize, names.sh_offset, nameTable.data(), nameTable.size())) return false;
     static const char kSection[] = ".win32res";
@@ -228,7 +236,9 @@ bool ReadResourceSectionFromFile(const std::string& path, std::vector<unsigned c
         if (candidate.sh_name >= nameTable.size()) continue;
         size_t room = nameTable.size() - candidate.sh_name;
         if (room < sizeof kSection || std::memcmp(&nameTable[candidate.sh_name], kSection, sizeof kSection) != 0) continue;
-        if (candidate.sh_type == SHT_NOBITS || candidate.sh_size > kMaxSection) return false;
+        if (candidate.sh_type == SHT_NOBITS || candidate.sh_size > kMaxSection ||
+            !FitsInFile(fileSize, candidate.sh_offset, candidate.sh_size))
+            return false;
         section.resize(candidate.sh_size);
         if (!ReadAt(file.fd, fileSize, candidate.sh_offset, section.data(), section.size())) {
             section.clear();

@@ -5,6 +5,7 @@ sample package, and reads the X server's state (xwininfo, xprop, screenshots).
 """
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -206,13 +207,19 @@ class Installer:
         if extra_env:
             env.update(extra_env)
         self.env = env
+        self.stack_kib = None  # the stack limit of the run (ulimit -s), or the inherited one
         self.process = None
 
     def start(self):
         self.log = open(os.path.join(self.scratch, "installer.log"), "wb")
         self.process = subprocess.Popen([os.path.join(BUILD, "quorvane")], env=self.env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+                                        stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=self._limits)
         return self
+
+    def _limits(self):
+        """In the child: the stack limit asked for, which glibc also gives every new thread."""
+        if self.stack_kib is not None:
+            resource.setrlimit(resource.RLIMIT_STACK, (self.stack_kib << 10, resource.getrlimit(resource.RLIMIT_STACK)[1]))
 
     def run_second_copy(self, timeout=20):
         return subprocess.run([os.path.join(BUILD, "quorvane")], env=self.env, capture_output=True,

@@ -173,8 +173,9 @@ def kill_package(run):
 
 class Row:
     def __init__(self, name, outcome, switches=(), prepare=None, package=None, package_exit=0, package_delay_ms=0,
-                 during=None, record=False, runs=0, replacement_ran=False):
+                 during=None, record=False, runs=0, replacement_ran=False, stack_kib=None):
         self.name, self.outcome, self.switches = name, outcome, list(switches)
+        self.stack_kib = stack_kib
         self.prepare, self.package, self.during = prepare, package, during
         self.package_exit, self.package_delay_ms = package_exit, package_delay_ms
         self.record, self.runs, self.replacement_ran = record, runs, replacement_ran
@@ -199,6 +200,11 @@ ROWS = [
     Row("oversized reply", RETRY, ["--reply-filler", str(16 << 20)]),
     Row("endless reply", RETRY, ["--endless-reply"]),
     Row("deeply nested reply", RETRY, ["--reply-nesting", "40000"]),
+    # Replies of at most 64 KiB hiding deep nesting from a check that misreads them, run with
+    # the stack of the Windows program's threads (2 MiB; Linux gives 8 MiB).
+    *[Row("reply hiding nesting: " + form, RETRY, ["--reply-form", form], stack_kib=2048)
+      for form in ("processing-instruction", "quoted-declaration", "unknown-markup", "top-level-end-tag",
+                   "utf8-lead-byte", "character-reference", "attribute-flood")],
     Row("full disk during the download", RETRY, prepare=full_disk, package=big_package),
     Row("unwritable temporary folder", RETRY, prepare=read_only_temp),
     Row("unwritable registry store", INSTALLED, prepare=unwritable_store, runs=1),
@@ -220,6 +226,7 @@ class FaultMatrix(unittest.TestCase):
 
     def run_row(self, row):
         run = FaultRun(row.switches, package_exit=row.package_exit, package_delay_ms=row.package_delay_ms)
+        run.installer.stack_kib = row.stack_kib
         try:
             if row.package:
                 run.server.close()

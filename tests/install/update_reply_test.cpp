@@ -1,6 +1,11 @@
 // The update reply parser over a table of replies: shapes that must be read, and
-// shapes that make the reply unusable.
+// shapes that make the reply unusable. Every parse runs on a thread with a 1 MiB stack,
+// half the reserve of the Windows program's threads, so that input which makes the XML
+// parser recurse deeply crashes here instead of passing on Linux's 8 MiB.
 #include <gtest/gtest.h>
+
+#include <boost/thread/thread.hpp>
+#include <tinyxml.h>
 
 #include <string>
 
@@ -33,6 +38,27 @@ std::string Nested(int levels, const std::string& inner) {
     return open + inner + close;
 }
 
+const size_t kSmallStackBytes = 1 << 20;
+
+// ParseUpdateReply on a thread of its own with a 1 MiB stack, and its parse thread too.
+bool ParseOnSmallStack(const std::string& reply, std::string* url, std::string* digest) {
+    SetReplyParseStackForTesting(kSmallStackBytes);
+    bool usable = false;
+    boost::thread::attributes attributes;
+    attributes.set_stack_size(kSmallStackBytes);
+    boost::thread parse(attributes, [&] { usable = ParseUpdateReply(reply, url, digest); });
+    parse.join();
+    return usable;
+}
+
+// `count` copies of `unit`.
+std::string Repeat(const std::string& unit, size_t count) {
+    std::string out;
+    out.reserve(unit.size() * count);
+    for (size_t i = 0; i < count; ++i) out += unit;
+    return out;
+}
+
 TEST(ParseUpdateReply, TableOfReplies) {
     const std::string md5 = std::string("<MD5>") + kDigest + "</MD5>";
     const std::string path = std::string("<Path>") + kUrl + "</Path>";
@@ -55,6 +81,13 @@ TEST(ParseUpdateReply, TableOfReplies) {
          "<MD5 kind=\"hex\">" + std::string(kDigest) + "</MD5><Note/><Path mirror=\"1\">" + kUrl +
              "</Path></NewVer></Product></root>",
          true, kDigest, kUrl},
+        {"every usable shape at once",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone='yes'?>\n<!DOCTYPE root>\n"
+         "<?reply-style kind=plain?><!-- 更新 <b> & \"x\" --><root lang=\"zh\" note='a &amp; b &#x4E2D; &#25991; &quot;'>"
+         "文本 &lt;&gt; &#65;&#x42;<![CDATA[ <c>&#x<!-- ]]><Product><_x.y-z:w/><NewVer>"
+         "<Info a:b=\"1\" c = '2'>更新\t说明</Info><MD5>" + std::string(kDigest) + "</MD5><Path>" +
+             "http://h/&#x70;.exe?a=1&amp;b=&#50;</Path ></NewVer></Product></root>\n<!-- after -->",
+         true, kDigest, "http://h/p.exe?a=1&b=2"},
         {"second MD5 ignored", Standard(md5 + "<MD5>ffffffffffffffffffffffffffffffff</MD5>" + path), true, kDigest,
          kUrl},
         {"document broken after the values", "<root><Product><NewVer>" + md5 + path + "<unclosed", true, kDigest,
@@ -102,15 +135,16 @@ TEST(ParseUpdateReply, TableOfReplies) {
         // Found by the reply fuzzer: a UTF-8 lead byte just before the end made the parser
         // read past the buffer (heap-buffer-overflow in TiXmlBase::ReadName).
         {"utf-8 lead byte at the very end", std::string("<?xmlor><MD0>01235-789abc#def0\xcf\xcd\xcc"), false, "", ""},
-        {"four-byte lead byte at the end of a tag name", Standard(md5 + path) + "<n\xf1", true, kDigest, kUrl},
+        {"four-byte lead byte at the end of a tag name", Standard(md5 + path) + "<n\xf1", false, "", ""},
         {"lead byte before an embedded NUL, deep nesting after it",
-         Standard(md5 + path) + "<a\xe0" + std::string(1, '\0') + Nested(20000, "").substr(0, 60000), true, kDigest,
-         kUrl},
+         Standard(md5 + path) + "<a\xe0" + std::string(1, '\0') + Nested(20000, "").substr(0, 60000), false, "", ""},
+        {"deep nesting after an embedded NUL", Standard(md5 + path) + std::string(1, '\0') + Nested(20000, "").substr(0, 60000),
+         true, kDigest, kUrl},
         {"40000 unclosed opening tags", Standard(md5 + path) + Nested(40000, "").substr(0, 40000 * 3), false, "", ""},
     };
     for (const ReplyCase& c : cases) {
         std::string url = "unchanged", digest = "unchanged";
-        const bool usable = ParseUpdateReply(c.reply, &url, &digest);
+        const bool usable = ParseOnSmallStack(c.reply, &url, &digest);
         EXPECT_EQ(c.usable, usable) << "case: " << c.name;
         if (c.usable && usable) {
             EXPECT_EQ(c.digest, digest) << "case: " << c.name;
@@ -119,9 +153,52 @@ TEST(ParseUpdateReply, TableOfReplies) {
     }
 }
 
-// The depth the pre-check measures, against documents whose depth is known; markup that
-// is no element must not count, or an ordinary reply with a declaration would fail.
-TEST(ReplyNestingDepth, TableOfDocuments) {
+// Markup that a byte-level check and the XML parser could read differently, each form
+// hiding thousands of nested elements from a check that reads it the other way; every
+// reply fits the size ceiling. A usable reply comes first, so that only a refusal makes
+// the reply unusable, and a parser that reads the hidden elements overflows the stack.
+TEST(ParseUpdateReply, RefusesMarkupTheParserCouldReadDifferently) {
+    const std::string usable = std::string("<root><Product><NewVer><MD5>") + kDigest + "</MD5><Path>" + kUrl +
+                               "</Path></NewVer></Product>";
+    const std::string deep = Repeat("<a>", 20000);
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string reply;
+    } cases[] = {
+        {"processing instruction ended by its first '>'", usable + "<?x>" + deep + "?></root>"},
+        {"declaration with a quoted '>'", usable + "<!DOCTYPE x \">" + deep + "\"></root>"},
+        {"'<' before a space and a quote", usable + "< '>" + deep + "'></root>"},
+        {"'<' before a space and an unterminated quote", usable + "< '>" + deep},
+        {"end tag with a quote at document level", usable + "</root></ \">" + deep + "\">"},
+        {"utf-8 lead byte swallowing a comment's '<'", bom + usable + "\xC2<!--" + deep + "--></root>"},
+        {"utf-8 lead byte swallowing a closing quote", bom + usable + "<b x=\"\xC2\" y=\">" + deep + "\"></root>"},
+        {"utf-8 lead byte swallowing end tags", bom + usable + Repeat("<a>\xC2</a>", 8000) + "</root>"},
+        {"utf-8 lead byte after a declaration", "<?xml version=\"1.0\"?>" + usable + "\xE0<!--" + deep + "--></root>"},
+        {"character reference hiding a comment", usable + "&#x<!--x41;" + deep + "--></root>"},
+        {"decimal reference hiding a comment", usable + "&#<!--#65;" + deep + "--></root>"},
+        {"character reference hiding a closing quote", usable + "<b x=\"&#x\"x41;\">" + deep + "\"></root>"},
+        {"character reference hiding end tags", usable + Repeat("<n>&#x</n>x41;", 4500) + "</root>"},
+        {"attribute flood", usable + "<b" + [] {
+             std::string attributes;
+             for (int i = 0; i < 6000; ++i) attributes += " a" + std::to_string(i) + "=''";
+             return attributes;
+         }() + "/></root>"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_LE(c.reply.size(), kMaxReplyBytes) << "case: " << c.name;
+        std::string url, digest;
+        EXPECT_FALSE(ParseOnSmallStack(c.reply, &url, &digest)) << "case: " << c.name;
+    }
+}
+
+// The reply check over small documents: the depth it counts on what it accepts (markup
+// that is no element must not count, or an ordinary reply with a declaration would
+// fail), and each construct it refuses, once in every place the rule covers.
+TEST(CheckUpdateReply, DepthOfAcceptedDocumentsAndEveryRefusedConstruct) {
+    const int refused = kReplyRefused;
+    std::string attributes;
+    for (int i = 0; i < kMaxReplyAttributes; ++i) attributes += " a" + std::to_string(i) + "=''";
     const struct {
         const char* name;
         std::string text;
@@ -129,16 +206,99 @@ TEST(ReplyNestingDepth, TableOfDocuments) {
     } cases[] = {
         {"empty", "", 0},
         {"standard reply", Standard("<MD5>x</MD5><Path>y</Path>"), 4},
-        {"empty elements", "<a><b/><c /><d x='/>'/></a>", 1},
-        {"declaration, doctype, comment, cdata", "<?xml version='1.0'?><!DOCTYPE a><!-- <b><c> --><a><![CDATA[<b><c>]]></a>",
-         1},
+        {"empty elements are a level too", "<a><b/><c /><d x='/>'/></a>", 2},
+        {"declaration, doctype, instruction, comment, cdata",
+         "<?xml version='1.0'?><!DOCTYPE a><?pi x?><!-- <b><c> --><a><![CDATA[<b><c>]]></a>", 1},
         {"'>' inside a quoted attribute", "<a t=\"x>y\"><b></b></a>", 2},
-        {"closing tags never go below zero", "</a></a></a><b><c></c></b>", 2},
         {"text after the first NUL is not read", std::string("<a>\0<b><c><d>", 14), 1},
-        {"unterminated tag counts", "<a><b", 2},
+        {"start tag broken off at the end", "<a><b", 2},
+        {"value broken off at the end", "<a><b x='c> d", 2},
+        {"start tag broken off after a space", "<a><b ", 2},
+        {"comment broken off at the end", "<a><!-- <b>", 1},
+        {"references", "<a x='&#65;&amp;'>&#65;&#x4e2D;&amp;&lt;&foo; & x &</a>", 1},
+        {"utf-8 text, names and byte-order mark", "\xEF\xBB\xBF<文 屬性='值'>\xF0\x9F\x98\x80 \xEF\xBF\xBF</文>", 1},
+        {"end tags close without comparing names", "<a><b></c><d></d></a>", 2},
+        {"white space around attributes", "<a\tx = 'y'\r\n z=\"w\" ></a >", 1},
+        {"attributes at the limit", "<a" + attributes + "/>", 1},
+        {"nesting at the limit", Nested(kMaxReplyDepth, ""), kMaxReplyDepth},
+        // Refused: bytes that are not UTF-8.
+        {"lead byte without its continuation", "<a>\xC2</a>", refused},
+        {"three-byte sequence cut short", "<a>\xE4\xB8<!-- --></a>", refused},
+        {"overlong two-byte form", "<a>\xC0\xAF</a>", refused},
+        {"overlong three-byte form", "<a>\xE0\x80\xAF</a>", refused},
+        {"surrogate", "<a>\xED\xA0\x80</a>", refused},
+        {"past U+10FFFF", "<a>\xF4\x90\x80\x80</a>", refused},
+        {"byte 0xF5", "<a>\xF5\x80\x80\x80</a>", refused},
+        {"stray continuation byte", "<a>\x80</a>", refused},
+        {"lead byte at the very end", "<a>\xE4\xB8", refused},
+        {"invalid byte inside a comment", "<!-- \xFF -->", refused},
+        // Refused: character references not exactly "&#" digits ";" or "&#x" hex ";".
+        {"no digits", "<a>&#;</a>", refused},
+        {"no hex digits", "<a>&#x;</a>", refused},
+        {"upper-case X", "<a>&#X41;</a>", refused},
+        {"letter among decimal digits", "<a>&#12a;</a>", refused},
+        {"non-hex digit", "<a>&#x4g;</a>", refused},
+        {"no semicolon before markup", "<a>&#65</a>", refused},
+        {"space after '#'", "<a>&# 65;</a>", refused},
+        {"broken reference in an attribute", "<a x='&#x;'/>", refused},
+        {"broken reference at the end", "<a>&#65", refused},
+        // Refused: '<' that starts nothing the check knows.
+        {"'<' before a space", "<a>< b></a>", refused},
+        {"'<' before a digit", "<a><1></a>", refused},
+        {"'<' before '-'", "<a><-></a>", refused},
+        {"'<' before '<'", "<a><<b></b></a>", refused},
+        {"'<' before '>'", "<a><></a>", refused},
+        {"'<' before DEL", "<a><\x7F></a>", refused},
+        // Refused: "<?" and "<!" holding '<', a quote or '[' before their first '>'.
+        {"instruction holding a quote", "<?x \"?>", refused},
+        {"instruction holding '<'", "<?x <?>", refused},
+        {"instruction holding '['", "<?x [?>", refused},
+        {"doctype holding a quote", "<!DOCTYPE a \"b\">", refused},
+        {"doctype holding '['", "<!DOCTYPE a []>", refused},
+        {"cdata in another case", "<a><![cdata[x]]></a>", refused},
+        // Refused: declarations the parser could end elsewhere.
+        {"declaration in upper case", "<?XML version='1.0'?>", refused},
+        {"instruction named xml-something", "<?xml-stylesheet href='a'?>", refused},
+        {"declaration value holding a space", "<?xml version='1 0'?>", refused},
+        {"declaration value holding '>'", "<?xml version='1>0'?>", refused},
+        {"unquoted declaration value", "<?xml version=1.0?>", refused},
+        {"declaration attributes without space", "<?xml version='1.0'encoding='x'?>", refused},
+        {"declaration without '?>'", "<?xml version='1.0'>", refused},
+        // Refused: end tags.
+        {"end tag at the top level", "</a><b></b>", refused},
+        {"end tag after the root", "<a></a></a>", refused},
+        {"end tag without a name", "<a></ a>", refused},
+        {"end tag with an attribute", "<a></a b>", refused},
+        // Refused: start tags.
+        {"unquoted attribute value", "<a x=1></a>", refused},
+        {"attribute without a value", "<a x></a>", refused},
+        {"attributes without space between", "<a x='1'y='2'></a>", refused},
+        {"'<' in an attribute value", "<a x='<'></a>", refused},
+        {"'/' not before '>'", "<a/ >", refused},
+        {"vertical tab in a tag", "<a\v></a>", refused},
+        {"one attribute too many", "<a" + attributes + " z=''/>", refused},
+        {"nesting past the limit", Nested(kMaxReplyDepth + 1, ""), refused},
+        {"empty element past the limit", Nested(kMaxReplyDepth, "<e/>"), refused},
+        {"40000 levels", Nested(40000, ""), refused},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.depth, ReplyNestingDepth(c.text, 100)) << "case: " << c.name;
-    EXPECT_EQ(11, ReplyNestingDepth(Nested(40000, ""), 10)) << "stops once past the limit";
+    for (const auto& c : cases) EXPECT_EQ(c.depth, CheckUpdateReply(c.text)) << "case: " << c.name;
+}
+
+// The backstop: the parse thread's stack holds the deepest nesting any reply within the
+// ceiling can spell ("<a>" over and over), with no check in front of the parser at all.
+TEST(ReplyParseStack, HoldsTheDeepestReplyWithoutTheCheck) {
+    const std::string deepest = Repeat("<a>", kMaxReplyBytes / 3);
+    int levels = 0;
+    boost::thread::attributes attributes;
+    attributes.set_stack_size(kReplyParseStackBytes);
+    boost::thread parse(attributes, [&] {
+        TiXmlDocument document;
+        document.Parse(deepest.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        for (const TiXmlNode* node = document.FirstChildElement(); node != nullptr; node = node->FirstChildElement())
+            ++levels;
+    });
+    parse.join();
+    EXPECT_EQ(int(kMaxReplyBytes / 3), levels);
 }
 
 TEST(WriteReplyChunk, StopsTheQueryPastTheCeiling) {

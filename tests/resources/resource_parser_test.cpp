@@ -3,8 +3,11 @@
 // heap copy, so that AddressSanitizer reports any read past its end.
 #include <windows.h>
 
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "kernel32/resource_table.h"
+#include "support/largest_allocation.h"
 #include "version/version_buffer.h"
 
 namespace {
@@ -203,6 +207,49 @@ TEST(ResourceParser, RandomCorruptionOfTheProgramResources) {
         ParseCopy(bytes);
         if (HasFatalFailure()) return;
     }
+}
+
+// A 129-byte ELF file whose one section table entry claims `namesSize` bytes of section
+// names at offset 128.
+std::string SmallElfClaiming(uint64_t namesSize) {
+    Elf64_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS64;
+    header.e_ident[EI_DATA] = ELFDATA2LSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_EXEC;
+    header.e_ehsize = sizeof header;
+    header.e_shoff = sizeof header;
+    header.e_shentsize = sizeof(Elf64_Shdr);
+    header.e_shnum = 1;
+    header.e_shstrndx = 0;
+    Elf64_Shdr section{};
+    section.sh_name = 1;
+    section.sh_type = SHT_STRTAB;
+    section.sh_offset = sizeof header + sizeof section;
+    section.sh_size = namesSize;
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    bytes.append(reinterpret_cast<const char*>(&section), sizeof section);
+    bytes.push_back('\0');
+    return bytes;
+}
+
+// Sizes in the section table are checked against the file before memory is taken for them.
+TEST(ResourceSection, SizesBeyondTheFileAreRefusedBeforeAllocating) {
+    const std::string path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/claims-200-mib.elf";
+    const std::string elf = SmallElfClaiming(200u << 20);
+    ASSERT_EQ(129u, elf.size());
+    std::ofstream(path, std::ios::binary) << elf;
+    std::vector<unsigned char> section;
+    DWORD error = 0;
+    LargestAllocation largest;
+    EXPECT_FALSE(win32::ReadResourceSectionFromFile(path, section, error));
+    if (largest.Measured()) {
+        EXPECT_LT(largest.Bytes(), size_t{1} << 20);
+    }
+    EXPECT_EQ(DWORD{ERROR_BAD_FORMAT}, error);
+    EXPECT_TRUE(section.empty());
+    std::remove(path.c_str());
 }
 
 TEST(VersionBuffer, TruncatedAndCorruptedVersionResources) {

@@ -145,6 +145,19 @@ class WineTest(unittest.TestCase):
         self.shot(run_, "product-question.png", box)
         self.assert_a_close_request_ends_promptly(run_)
 
+    def test_a_reply_hiding_deep_nesting_ends_as_the_reinstall_question(self):
+        # The exe's threads have Windows' 2 MiB reserve: a reply that makes the parser recurse
+        # through its 20000 hidden levels ends the process with a stack overflow.
+        for form in ("processing-instruction", "quoted-declaration", "unknown-markup", "top-level-end-tag",
+                     "utf8-lead-byte", "character-reference", "attribute-flood"):
+            with self.subTest(form):
+                run_ = self.start("--reply-form", form)
+                box = run_.wait_for_box(timeout=60)
+                time.sleep(0.3)
+                run_.click(box, *harness.BOX_NO)
+                self.assertEqual(0, run_.wait_exit(timeout=30))
+                self.assertEqual([], run_.package_runs(), "the package never ran")
+
 
 # Points of the main window's picture (window coordinates), chosen from its layout.
 PANEL = (100, 266)                                  # left of the progress line, on the panel

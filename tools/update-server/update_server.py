@@ -26,6 +26,21 @@ QUERY_STRING = "ver=1.0.1.00000&key=quebrint&type=5&uid="
 CHUNK = 64 * 1024
 
 
+# Markup that a byte-level check and an XML parser can read differently, each hiding deep
+# nesting (20000 levels, within a 64 KiB reply) from a check that reads it the other way.
+# Each is placed just before the reply's "</root>"; "top-level-end-tag" after it.
+_DEEP = b"<a>" * 20000
+HOSTILE_FORMS = {
+    "processing-instruction": b"<?x>" + _DEEP + b"?>",
+    "quoted-declaration": b'<!DOCTYPE x ">' + _DEEP + b'">',
+    "unknown-markup": b"< '>" + _DEEP + b"'>",
+    "top-level-end-tag": b'</ ">' + _DEEP + b'">',
+    "utf8-lead-byte": b"\xc2<!--" + _DEEP + b"-->",  # the reply's declaration makes it UTF-8
+    "character-reference": b"&#x<!--x41;" + _DEEP + b"-->",
+    "attribute-flood": b"<b" + b"".join(b" a%d=''" % i for i in range(6000)) + b"/>",
+}
+
+
 def parse_args(argv):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--port", type=int, default=0, help="port to listen on (0: any free port)")
@@ -47,6 +62,8 @@ def parse_args(argv):
                    help="follow the usable reply with N bytes of filler (an oversized reply)")
     p.add_argument("--reply-nesting", type=int, default=None,
                    help="follow the usable reply with N nested elements (a deeply nested reply)")
+    p.add_argument("--reply-form", choices=sorted(HOSTILE_FORMS), default=None,
+                   help="put markup that hides 20000 nested elements from a careless check into the usable reply")
     p.add_argument("--endless-reply", action="store_true",
                    help="follow the usable reply with filler that never ends (no Content-Length)")
     p.add_argument("--fault-on", choices=["query", "package"], default="package",
@@ -110,6 +127,10 @@ class Server(ThreadingHTTPServer):
                 "<root><Product><NewVer>"
                 "<MD5>%s</MD5><Path>%s</Path>"
                 "</NewVer></Product></root>\n" % (self.digest, url)).encode()
+        if o.reply_form == "top-level-end-tag":
+            body += HOSTILE_FORMS[o.reply_form]
+        elif o.reply_form is not None:
+            body = body.replace(b"</root>", HOSTILE_FORMS[o.reply_form] + b"</root>")
         if o.reply_filler is not None:
             body += b" " * o.reply_filler
         if o.reply_nesting is not None:

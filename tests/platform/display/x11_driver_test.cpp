@@ -560,6 +560,24 @@ protected:
     }
 };
 
+// A tray may size the docked icon's window to anything up to 65535 x 65535; the icon is
+// drawn at no more than a sane size, and the driver goes on serving it.
+TEST_F(X11TrayTest, IconInAHugeSlotIsDrawnAtASaneSize) {
+    ASSERT_NE(0u, trayOwner()) << "the tray host runs";
+    display::IconImage icon;
+    icon.width = 16;
+    icon.height = 16;
+    icon.argb.assign(16 * 16, 0xFF20E020);
+    ASSERT_TRUE(driver_->trayAdd(7, 125, icon, L"Tavlo热点-大"));
+    std::vector<Window> icons;
+    ASSERT_TRUE(Poll([&] { icons = docked("Tavlo热点-大"); return icons.size() == 1 && viewable(icons[0]); }));
+    XResizeWindow(dpy_, icons[0], 65535, 65535);
+    XSync(dpy_, False);
+    EXPECT_TRUE(Poll([&] { return driver_->trayIconSize() == 256; })) << driver_->trayIconSize();
+    EXPECT_TRUE(driver_->trayRemove(7, 125));
+    EXPECT_TRUE(Poll([&] { return docked("Tavlo热点-大").empty(); }));
+}
+
 TEST_F(X11TrayTest, IconDocksReportsClicksUpdatesAndGoes) {
     ASSERT_NE(0u, trayOwner()) << "the tray host runs";
     display::IconImage icon;

@@ -2,6 +2,8 @@
 // Image / Bitmap classes over the flat API.
 #include "gdiplus_fixture.h"
 
+#include "support/largest_allocation.h"
+
 namespace gdiplus_test {
 namespace {
 
@@ -64,6 +66,56 @@ TEST_F(ImageTest, DecodeFailures) {
     }
     GpImage* image = nullptr;
     EXPECT_EQ(InvalidParameter, GdipLoadImageFromStream(nullptr, &image));
+}
+
+// The PNG checksum (CRC-32 of the chunk type and data).
+uint32_t PngCrc(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A valid PNG whose header claims width × height (with its checksum fixed), pixels of a 1 × 1 image.
+std::string PngClaiming(uint32_t width, uint32_t height) {
+    std::string png = MakePng(1, 1, [](int, int) { return 0xFF000000u; });
+    auto put32 = [&png](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    put32(16, width);
+    put32(20, height);
+    put32(29, PngCrc(png.substr(12, 17)));  // type and the 13 bytes of the header chunk
+    return png;
+}
+
+// A few dozen bytes must not make the decoder allocate for the size they claim.
+TEST_F(ImageTest, HugeClaimedSizeFailsBeforeAllocating) {
+    const struct {
+        const char* name;
+        uint32_t width, height;
+    } cases[] = {
+        {"23000 x 23000", 23000, 23000},
+        {"one row of 2^31 - 1", 0x7FFFFFFF, 1},
+        {"4097 x 4096", 4097, 4096},
+    };
+    for (const auto& c : cases) {
+        const std::string png = PngClaiming(c.width, c.height);
+        Status status = Ok;
+        LargestAllocation largest;
+        GpImage* image = Decode(png, &status);
+        EXPECT_EQ(OutOfMemory, status) << c.name;
+        EXPECT_EQ(nullptr, image) << c.name;
+        if (largest.Measured()) {
+            EXPECT_LT(largest.Bytes(), size_t{1} << 20) << c.name;
+        }
+    }
+    // At the limit the header is accepted and the decoder judges the rest: here, pixel
+    // data for one pixel only.
+    Status status = Ok;
+    EXPECT_EQ(nullptr, Decode(PngClaiming(4096, 4096), &status));
+    EXPECT_EQ(GenericError, status);
 }
 
 TEST_F(ImageTest, ImageClassKeepsAFailedDecode) {
