@@ -60,6 +60,7 @@ public:
         if (msg.message == WM_MOUSEMOVE && !queue.posted.empty() && queue.posted.back().message == WM_MOUSEMOVE &&
             queue.posted.back().hwnd == target) {
             queue.posted.back() = msg;
+            queue.changedBits |= QS_MOUSEMOVE;
             queue.wake.notify_all();
             return;
         }

@@ -18,9 +18,16 @@
 
 namespace user32 {
 
+DWORD StatusBitsOf(UINT message) {
+    if (message == WM_MOUSEMOVE) return QS_MOUSEMOVE;
+    if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return QS_MOUSEBUTTON;
+    return QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+}
+
 bool PostLocked(ThreadQueue& queue, const MSG& msg) {
     if (!queue.alive) return false;
     queue.posted.push_back(msg);
+    queue.changedBits |= StatusBitsOf(msg.message);
     queue.wake.notify_all();
     return true;
 }
@@ -92,6 +99,7 @@ bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait)
     State& state = GetState();
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     std::unique_lock<std::mutex> lock(state.mutex);
+    queue->changedBits = 0;
     for (;;) {
         while (!queue->sent.empty()) ServeOne(lock, *queue);
         for (auto it = queue->posted.begin(); it != queue->posted.end(); ++it) {
@@ -149,6 +157,7 @@ LRESULT SendCore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool wan
     sent->wantsReply = wantsReply;
     if (wantsReply) sent->sender = self;
     target.sent.push_back(sent);
+    target.changedBits |= QS_SENDMESSAGE;
     target.wake.notify_all();
     if (!wantsReply) return 0;
     while (!sent->done) {
@@ -282,6 +291,7 @@ extern "C" void WINAPI PostQuitMessage(int nExitCode) {
     std::lock_guard<std::mutex> lock(state.mutex);
     queue->quit = true;
     queue->quitCode = nExitCode;
+    queue->changedBits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
 }
 
 extern "C" LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam,

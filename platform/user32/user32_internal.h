@@ -93,6 +93,9 @@ struct ThreadQueue {
     std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;
+    // QS_* bits of what arrived since the thread last looked at its queue (GetMessageW,
+    // PeekMessageW): what wakes MsgWaitForMultipleObjects.
+    DWORD changedBits = 0;
     UINT_PTR nextThreadTimerId = 0x7FF0;
 };
 
@@ -131,6 +134,9 @@ std::wstring ClassKey(const std::wstring& name);
 
 // Calls a window procedure (no lock held).
 LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The QS_* bit a queued message counts under (QS_MOUSEMOVE, QS_MOUSEBUTTON, QS_POSTMESSAGE).
+DWORD StatusBitsOf(UINT message);
 
 // Queues a posted message; false when the queue's thread has ended. Under the lock.
 bool PostLocked(ThreadQueue& queue, const MSG& msg);
