@@ -40,9 +40,13 @@ const WCHAR kKey[] = L"SOFTWARE\\norvex\\TavloUpdate\\";
 
 std::vector<UINT> posted;  // WM_CLOSE and WM_ASK_RETRY as the main window got them
 
-// Memory running out on the worker: when armed, the worker's first C++ allocation fails.
+// Memory running out on the worker: when armed, the worker's first C++ allocation fails;
+// or its first one once the install state is failAllocationInState (a named moment of the
+// run, e.g. just after the launch step began).
 bool failFirstWorkerAllocation = false;
 thread_local bool failNextAllocation = false;
+std::atomic<int32_t> failAllocationInState{-1};
+thread_local bool onWorker = false;
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE || message == WM_ASK_RETRY) {
@@ -154,7 +158,9 @@ protected:
         int32_t result = 99;
         std::thread worker([&] {
             failNextAllocation = failFirstWorkerAllocation;
+            onWorker = true;
             result = runInstallWorker();
+            onWorker = false;
             done = true;
         });
         // A watcher for the cancel in state 2: the user confirms the moment the download ends.
@@ -212,6 +218,12 @@ protected:
         EXPECT_EQ(c.product != Product::None, boxHandled);
         if (c.cancel == Cancel::WhenChecking) {
             EXPECT_EQ(Checking, cancelSeen.load()) << "cancel came too late";
+        }
+
+        // Whatever happened, the package is not left held: the program deletes it at exit.
+        if (GetFileAttributesW(installer.packagePath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            EXPECT_TRUE(DeleteFileW(installer.packagePath.c_str())) << "the package file is still held, error "
+                                                                   << GetLastError();
         }
 
         if (product) RemoveForeignWindow(product);
@@ -278,6 +290,14 @@ TEST_F(InstallWorkerTest, AnAllocationFailureIsAFailedAttempt) {
          RetryOffered, {kAskRetry}, 1, false, false},
         100);
     failFirstWorkerAllocation = false;
+    // As the launch step begins, with the checked package held: the launch fails, and the
+    // package is not left held.
+    failAllocationInState = PackageRunning;
+    Run({"memory runs out as the launch begins: reinstall offered", {}, 0, "0", Product::None, Cancel::None, false,
+         false, 0, RetryOffered, {kAskRetry}, 1, false, true},
+        101);
+    EXPECT_EQ(-1, failAllocationInState.load()) << "no allocation failed in the launch step";
+    failAllocationInState = -1;
 }
 
 // The worker's own stores never replace a cancel, even when both threads race.
@@ -309,6 +329,11 @@ TEST(AdvanceState, NeverReplacesACancel) {
 void* operator new(std::size_t size) {
     if (failNextAllocation) {
         failNextAllocation = false;
+        throw std::bad_alloc();
+    }
+    int32_t armed = failAllocationInState.load();
+    if (onWorker && armed >= 0 && int32_t(installer.state) == armed &&
+        failAllocationInState.compare_exchange_strong(armed, -1)) {
         throw std::bad_alloc();
     }
     if (void* block = std::malloc(size ? size : 1)) return block;
