@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <list>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "kernel32/handle.h"
@@ -142,9 +143,10 @@ bool HeldImageUntouched(const HeldImage& image) {
 
 }  // namespace win32
 
-extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
-                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+namespace {
+
+HANDLE OpenOrCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, DWORD dwCreationDisposition,
+                        DWORD dwFlagsAndAttributes) {
     if (!lpFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -220,6 +222,16 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
+    // The record is allocated before the descriptor is registered, and every later
+    // allocation that fails undoes the registration: memory running out never leaves the
+    // file held by a record nobody owns.
+    std::list<OpenRecord> entry;
+    try {
+        entry.push_back(OpenRecord{info.st_dev, info.st_ino, dwDesiredAccess, dwShareMode, path, fd, info});
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        throw;
+    }
     OpenFiles& files = TheOpenFiles();
     std::unique_lock<std::mutex> guard(files.lock);
     for (const OpenRecord& open : files.records) {
@@ -244,14 +256,39 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
         win32::SetLastErrorFromErrno(error, path);
         return INVALID_HANDLE_VALUE;
     }
-    files.records.push_back(OpenRecord{info.st_dev, info.st_ino, dwDesiredAccess, dwShareMode, path, fd, info});
-    auto record = std::prev(files.records.end());
+    auto record = entry.begin();
+    files.records.splice(files.records.end(), entry);
     guard.unlock();
 
-    HANDLE handle = win32::AddHandle(std::make_shared<File>(fd, record, dwDesiredAccess));
+    std::shared_ptr<File> object;
+    try {
+        object = std::make_shared<File>(fd, record, dwDesiredAccess);
+    } catch (const std::bad_alloc&) {
+        guard.lock();
+        files.records.erase(record);
+        guard.unlock();
+        close(fd);
+        throw;
+    }
+    HANDLE handle = win32::AddHandle(std::move(object));  // when that throws, the File closes itself
     bool reportExisting = existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
+}
+
+}  // namespace
+
+// INVALID_HANDLE_VALUE with ERROR_NOT_ENOUGH_MEMORY when memory runs out on the way (the
+// file may then have been created, as after any failure past the open).
+extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+    try {
+        return OpenOrCreateFile(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
 }
 
 // Reads up to the count asked; at the end of the file it succeeds with fewer bytes (0 at

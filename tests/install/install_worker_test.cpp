@@ -20,7 +20,9 @@
 #include "context/installer_context.h"
 #include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
+#include "install/fetch_package.h"
 #include "install/install_state_store.h"
+#include "install/package_path.h"
 #include "install/install_worker.h"
 #include "runtime/messages.h"
 #include "runtime/progress_lock.h"
@@ -46,6 +48,7 @@ std::vector<UINT> posted;  // WM_CLOSE and WM_ASK_RETRY as the main window got t
 bool failFirstWorkerAllocation = false;
 thread_local bool failNextAllocation = false;
 std::atomic<int32_t> failAllocationInState{-1};
+std::atomic<int> allocationsToPassFirst{0};  // in that state, before the one that fails
 thread_local bool onWorker = false;
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -300,6 +303,51 @@ TEST_F(InstallWorkerTest, AnAllocationFailureIsAFailedAttempt) {
     failAllocationInState = -1;
 }
 
+// Memory running out at each allocation of the fetch in turn (query, reply, download):
+// whether the fetch fails or throws, libcurl is cleaned up (LeakSanitizer would report the
+// handle at exit) and the package file is closed, so it can be deleted.
+TEST_F(InstallWorkerTest, MemoryRunningOutInTheFetchLeavesNothingOpen) {
+    const std::string root = base_ + "/fetch";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/tmp");
+    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    UpdateServerProcess server;
+    ASSERT_TRUE(server.Start(root + "/requests.log", {}));
+    installer.progress.rangeMin = 0;
+    installer.progress.rangeMax = 510;
+    onWorker = true;
+    int failures = 0;
+    for (int passed = 0;; ++passed) {
+        SCOPED_TRACE("the fetch's allocation " + std::to_string(passed + 1) + " fails");
+        MakePackagePath(&installer);
+        installer.state = Downloading;
+        allocationsToPassFirst = passed;
+        failAllocationInState = Downloading;
+        HANDLE checked = INVALID_HANDLE_VALUE;
+        bool fetched = false;
+        try {
+            fetched = FetchPackage(&checked);
+        } catch (const std::bad_alloc&) {
+        }
+        const bool failed = failAllocationInState.exchange(-1) == -1;
+        if (checked != INVALID_HANDLE_VALUE) CloseHandle(checked);
+        if (GetFileAttributesW(installer.packagePath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            ASSERT_TRUE(DeleteFileW(installer.packagePath.c_str())) << "the package file is still open";
+        }
+        if (!failed) {
+            EXPECT_TRUE(fetched) << "the fetch without a failure";
+            break;
+        }
+        ++failures;
+        ASSERT_LT(passed, 5000) << "the fetch never got through";
+    }
+    onWorker = false;
+    EXPECT_GT(failures, 2);
+    installer.state = Idle;
+    server.Stop();
+    setenv("TMPDIR", (base_ + "/tmp").c_str(), 1);
+}
+
 // The worker's own stores never replace a cancel, even when both threads race.
 TEST(AdvanceState, NeverReplacesACancel) {
     for (int32_t before = Idle; before <= Finished; ++before) {
@@ -332,7 +380,7 @@ void* operator new(std::size_t size) {
         throw std::bad_alloc();
     }
     int32_t armed = failAllocationInState.load();
-    if (onWorker && armed >= 0 && int32_t(installer.state) == armed &&
+    if (onWorker && armed >= 0 && int32_t(installer.state) == armed && allocationsToPassFirst.fetch_sub(1) <= 0 &&
         failAllocationInState.compare_exchange_strong(armed, -1)) {
         throw std::bad_alloc();
     }
