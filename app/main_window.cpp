@@ -1,5 +1,6 @@
-// The main window's procedure: pointer input to the controls and to window drags,
-// hiding into the notification area and back, the retry prompt, and tear-down.
+// The main window's procedure: pointer input to the controls and to window drags (both
+// through skin/window_drag.h), hiding into the notification area and back, the retry
+// prompt, and tear-down.
 //
 // A close or retry request that arrives while a question is open on this thread waits
 // until the question has returned (see app/prompts.h). When the notification area
@@ -17,41 +18,20 @@
 #include "runtime/messages.h"
 #include "skin/main_window_picture.h"
 #include "skin/skin_element.h"
+#include "skin/window_drag.h"
 
 namespace {
 
-// Window-drag state.
-bool dragging = false;
-POINT dragAnchor = {};
-POINT dragCursor = {};
-int32_t dragDeltaX = 0;
-int32_t dragDeltaY = 0;
-RECT dragWindowRect = {};
+WindowDrag mainDrag;
 
 // Every control gets the event, so each one updates its frame; true when the point
 // lies inside at least one.
-bool HitTestControls(int32_t x, int32_t y, int kind) {
+bool HitTestControls(HWND, int32_t x, int32_t y, int kind) {
     bool inside = HandlePointer(&installer.cancelButton, x, y, kind);
     inside = HandlePointer(&installer.trayButton, x, y, kind) || inside;
     inside = HandlePointer(&installer.closeGlyph, x, y, kind) || inside;
     inside = HandlePointer(&installer.minimiseGlyph, x, y, kind) || inside;
     return inside;
-}
-
-// Client coordinates as two unsigned 16-bit halves: while the mouse is captured, a
-// cursor left of or above the window gives 32768 and more, inside no control.
-int32_t PointerX(LPARAM lParam) { return LOWORD(lParam); }
-int32_t PointerY(LPARAM lParam) { return HIWORD(lParam); }
-
-void DragStep(HWND window) {
-    GetCursorPos(&dragCursor);
-    dragDeltaX = dragCursor.x - dragAnchor.x;
-    dragDeltaY = dragCursor.y - dragAnchor.y;
-    GetWindowRect(window, &dragWindowRect);
-    MoveWindow(window, dragWindowRect.left + dragDeltaX, dragWindowRect.top + dragDeltaY,
-               dragWindowRect.right - dragWindowRect.left, dragWindowRect.bottom - dragWindowRect.top, TRUE);
-    UpdateWindow(window);
-    dragAnchor = dragCursor;
 }
 
 void OnDestroy() {
@@ -81,33 +61,10 @@ void OnMinimise(HWND window) {
     }
 }
 
-void OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
-    if (dragging) {
-        if (wParam == MK_LBUTTON) DragStep(window);
-        return;
-    }
-    HitTestControls(PointerX(lParam), PointerY(lParam), PointerMove);
-}
-
-void OnLeftButtonDown(HWND window, LPARAM lParam) {
-    SetCapture(window);
-    const bool onControl = HitTestControls(PointerX(lParam), PointerY(lParam), PointerDown);
-    if (!onControl && !dragging) {
-        GetCursorPos(&dragAnchor);
-        dragging = true;
-    }
-}
-
-void OnLeftButtonUp(LPARAM lParam) {
-    ReleaseCapture();
-    // May run a control's action, and a prompt inside it, before the drag ends.
-    HitTestControls(PointerX(lParam), PointerY(lParam), PointerUp);
-    dragging = false;
-}
-
 }  // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (HandleWindowPointer(&mainDrag, window, message, wParam, lParam, HitTestControls)) return 0;
     switch (message) {
         case WM_CREATE:
             return 0;
@@ -121,15 +78,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             if (DeferWhileAsking(message)) return 0;
             return DefWindowProcW(window, message, wParam, lParam);
         case WM_PAINT:
-            return 0;
-        case WM_MOUSEMOVE:
-            OnMouseMove(window, wParam, lParam);
-            return 0;
-        case WM_LBUTTONDOWN:
-            OnLeftButtonDown(window, lParam);
-            return 0;
-        case WM_LBUTTONUP:
-            OnLeftButtonUp(lParam);
             return 0;
         case WM_TRAY_CALLBACK:
             if (wParam == kTrayIconId && lParam == WM_LBUTTONDOWN) ShowWindow(window, SW_SHOWNORMAL);

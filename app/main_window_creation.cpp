@@ -6,25 +6,20 @@
 
 #include "context/installer_context.h"
 #include "context/shell_globals.h"
+#include "context/skin_resources.h"
 #include "runtime/messages.h"
 #include "skin/back_buffer.h"
 
 const WCHAR kMainWindowClass[] = L"QuorvaneWnd";
 const WCHAR kMsgBoxClass[] = L"QVMsgBoxWnd";
 
-namespace {
-
-const int kWindowWidth = 580;
-const int kWindowHeight = 380;
-
-}  // namespace
 bool RegisterWindowClass(HINSTANCE instance, const WCHAR* name, WNDPROC procedure) {
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(123));
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kWindowIconResource));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     windowClass.lpszClassName = name;
@@ -33,16 +28,16 @@ bool RegisterWindowClass(HINSTANCE instance, const WCHAR* name, WNDPROC procedur
 
 // Centred on the work area; each coordinate halved as a signed integer (toward zero).
 HWND CreateMainWindow(HINSTANCE instance) {
-    const int left = (GetSystemMetrics(SM_CXFULLSCREEN) - kWindowWidth) / 2;
-    const int top = (GetSystemMetrics(SM_CYFULLSCREEN) - kWindowHeight) / 2;
+    const int left = (GetSystemMetrics(SM_CXFULLSCREEN) - kMainWindowWidth) / 2;
+    const int top = (GetSystemMetrics(SM_CYFULLSCREEN) - kMainWindowHeight) / 2;
     return CreateWindowExW(WS_EX_LAYERED, kMainWindowClass, nullptr, WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX,
-                           left, top, kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
+                           left, top, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, nullptr);
 }
 
 void CreateBackBuffer(HWND window) {
     HDC screenDC = GetDC(window);
     backBufferDC = CreateCompatibleDC(screenDC);
-    backBufferBitmap = CreateBackBufferBitmap(screenDC, kWindowWidth, kWindowHeight);
+    backBufferBitmap = CreateBackBufferBitmap(screenDC, kMainWindowWidth, kMainWindowHeight);
     SelectObject(backBufferDC, backBufferBitmap);
     ReleaseDC(window, screenDC);
 }
@@ -53,7 +48,7 @@ void FillTrayIcon(HWND window) {
     trayIcon.uID = kTrayIconId;
     trayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     trayIcon.uCallbackMessage = WM_TRAY_CALLBACK;
-    trayIcon.hIcon = LoadIconW(instanceHandle, MAKEINTRESOURCEW(124));
+    trayIcon.hIcon = LoadIconW(instanceHandle, MAKEINTRESOURCEW(kTrayIconResource));
     lstrcpyW(trayIcon.szTip, L"Tavlo热点-在线安装");
 }
 

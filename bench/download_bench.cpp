@@ -26,45 +26,9 @@
 #include "install/fetch_package.h"
 #include "install/package_path.h"
 #include "runtime/progress_lock.h"
+#include "tests/install/update_server_fixture.h"
 
 namespace {
-
-struct Server {
-    pid_t pid = -1;
-    int port = 0;
-};
-
-Server StartServer(const std::string& package) {
-    Server server;
-    int out[2];
-    if (pipe(out) != 0) return server;
-    server.pid = fork();
-    if (server.pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execlp("python3", "python3", QUORVANE_SOURCE_DIR "/tools/update-server/update_server.py", "--port", "0",
-               "--package", package.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    server.port = std::atoi(line.c_str());
-    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(server.port)).c_str(), 1);
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
-    return server;
-}
-
-void StopServer(Server& server) {
-    if (server.pid > 0) {
-        kill(server.pid, SIGTERM);
-        waitpid(server.pid, nullptr, 0);
-    }
-}
 
 bool MakePackage(const std::string& path, size_t mib) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -153,7 +117,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string digest = Md5sumOf(package);
-    Server server = StartServer(package);
+    const std::string requestLog = std::string(tempDir) + "/requests.log";
+    UpdateServerProcess server;
+    if (!server.Start(requestLog, {}, package)) {
+        std::fprintf(stderr, "the update server did not start\n");
+        return 1;
+    }
     double ownBest = 1e30, curlBest = 1e30;
     bool failed = false;
     for (int r = 0; r < rounds; ++r) {
@@ -167,13 +136,13 @@ int main(int argc, char** argv) {
     const double mib = double(sizeMib);
     std::printf("download + check of %zu MiB: FetchPackage %.0f MiB/s, curl -o + md5sum %.0f MiB/s, ratio %.3f\n",
                 sizeMib, mib / ownBest, mib / curlBest, curlBest / ownBest);
-    StopServer(server);
+    server.Stop();
     std::remove(package.c_str());
 
     // Peak resident memory of a child process that fetches a 1 GiB package.
     if (memoryMib > 0) {
         if (!MakePackage(package, memoryMib)) return 1;
-        server = StartServer(package);
+        if (!server.Start(requestLog, {}, package)) return 1;
         const pid_t child = fork();
         if (child == 0) _exit(OwnFetch() > 0 ? 0 : 1);
         int status = 0;
@@ -182,7 +151,7 @@ int main(int argc, char** argv) {
         std::printf("peak resident memory while fetching %zu MiB: %.1f MiB (fetch %s)\n", memoryMib,
                     usage.ru_maxrss / 1024.0, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "FAILED");
         if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed = true;
-        StopServer(server);
+        server.Stop();
         std::remove(package.c_str());
     }
     std::system(("rm -rf '" + std::string(tempDir) + "'").c_str());

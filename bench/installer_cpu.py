@@ -5,7 +5,7 @@
 
 Builds nothing: point --build at an optimised, sanitizer-free build (by default build/,
 the tree scripts/demo and scripts/bench build).
-Starts its own Xvfb with the tray host, an update server that never answers (so the
+Starts its own Xvfb with the tray host (tools/e2e/start-x), an update server that never answers (so the
 installer sits in its update query, repainting every 30 ms), then measures the CPU
 time of the installer process, and of the X server, over N seconds hidden and N
 seconds shown. Prints each as a share of one core.
@@ -42,7 +42,7 @@ def main():
     os.environ["QUORVANE_BUILD"] = os.path.abspath(options.build)
     import harness  # noqa: E402  (reads QUORVANE_BUILD)
 
-    xserver = harness.Xserver(1024, 768)
+    xserver = harness.PrivateX("--size", "1024x768")
     server = harness.StallingServer()
     started = time.monotonic()
     installer = harness.Installer(proxy=server.url, display=xserver.display).start()
@@ -51,7 +51,7 @@ def main():
         to_tray = time.monotonic() - started
         window = installer.main_window(display=xserver.display)
         time.sleep(2)
-        pids = [installer.process.pid, xserver.process.pid]
+        pids = [installer.process.pid, xserver.xvfb_pid]
         hidden = measure(pids, options.seconds)
         harness.click_window(harness.tray_icons(display=xserver.display)[0], display=xserver.display)
         harness.wait_until(lambda: harness.is_viewable(window, display=xserver.display), what="window shown")

@@ -5,33 +5,24 @@
 
 #include "context/installer_context.h"
 #include "context/shell_globals.h"
+#include "context/skin_resources.h"
 #include "skin/skin_image.h"
 
 using namespace Gdiplus;
 
 void LoadMainSkin() {
-    installer.bannerImage = LoadSkinImage(instanceHandle, 119);
-    installer.closeGlyphImage = LoadSkinImage(instanceHandle, 115);
-    installer.minimiseGlyphImage = LoadSkinImage(instanceHandle, 118);
-    installer.progressFillImage = LoadSkinImage(instanceHandle, 116);
+    installer.bannerImage = LoadSkinImage(instanceHandle, kBannerPng);
+    installer.closeGlyphImage = LoadSkinImage(instanceHandle, kCloseGlyphPng);
+    installer.minimiseGlyphImage = LoadSkinImage(instanceHandle, kMinimiseGlyphPng);
+    installer.progressFillImage = LoadSkinImage(instanceHandle, kProgressFillPng);
 
     // A missing template leaves its image null; whoever uses it skips it.
-    Image* background = LoadSkinImage(instanceHandle, 111);
-    installer.backgroundImage = BuildStateStrip(background, 580, 380, 23, 24, 24, 23, 1);
-    Image* panel = LoadSkinImage(instanceHandle, 112);
-    installer.panelImage = BuildStateStrip(panel, 540, 338, 3, 4, 4, 3, 1);
-    Image* cancelButton = LoadSkinImage(instanceHandle, 114);
-    installer.cancelButtonImage = BuildStateStrip(cancelButton, 300, 28, 0, 2, 2, 0, 4);
-    Image* trayButton = LoadSkinImage(instanceHandle, 113);
-    installer.trayButtonImage = BuildStateStrip(trayButton, 400, 28, 0, 2, 2, 0, 4);
-    Image* progressTrack = LoadSkinImage(instanceHandle, 117);
-    installer.progressTrackImage = BuildStateStrip(progressTrack, 510, 10, 0, 15, 17, 0, 1);
-
-    delete background;
-    delete panel;
-    delete cancelButton;
-    delete trayButton;
-    delete progressTrack;
+    installer.backgroundImage = LoadStateStrip(instanceHandle, kMainBackgroundPng, kMainWindowWidth,
+                                               kMainWindowHeight, 23, 24, 24, 23, 1);
+    installer.panelImage = LoadStateStrip(instanceHandle, kMainPanelPng, 540, 338, 3, 4, 4, 3, 1);
+    installer.cancelButtonImage = LoadButtonStrip(instanceHandle, kGreyButtonPng, kNarrowButtonWidth);
+    installer.trayButtonImage = LoadButtonStrip(instanceHandle, kBlueButtonPng, kWideButtonWidth);
+    installer.progressTrackImage = LoadStateStrip(instanceHandle, kProgressTrackPng, 510, 10, 0, 15, 17, 0, 1);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "context/skin_resources.h"
 #include "skin/gdiplus_handle.h"
 
 using namespace Gdiplus;
@@ -99,4 +100,17 @@ Bitmap* BuildStateStrip(Image* templateImage, int targetWidth, int targetHeight,
     }
     if (graphics) DllExports::GdipDeleteGraphics(graphics);
     return strip;
+}
+
+Bitmap* LoadStateStrip(HMODULE module, int id, int targetWidth, int targetHeight, int top, int left, int right,
+                       int bottom, int frameCount) {
+    Image* templateImage = LoadSkinImage(module, id);
+    Bitmap* strip = BuildStateStrip(templateImage, targetWidth, targetHeight, top, left, right, bottom, frameCount);
+    delete templateImage;
+    return strip;
+}
+
+Bitmap* LoadButtonStrip(HMODULE module, int id, int buttonWidth) {
+    return LoadStateStrip(module, id, buttonWidth * kButtonStateFrames, kButtonHeight, 0, 2, 2, 0,
+                          kButtonStateFrames);
 }

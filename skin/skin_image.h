@@ -14,3 +14,12 @@ Gdiplus::Image* LoadSkinImage(HMODULE module, int id);
 // the caller's.
 Gdiplus::Bitmap* BuildStateStrip(Gdiplus::Image* templateImage, int targetWidth, int targetHeight,
                                  int top, int left, int right, int bottom, int frameCount);
+
+// BuildStateStrip of PNG resource `id` of `module`, the template released again; null
+// when the resource is missing or the strip cannot be built.
+Gdiplus::Bitmap* LoadStateStrip(HMODULE module, int id, int targetWidth, int targetHeight, int top, int left,
+                                int right, int bottom, int frameCount);
+
+// The state strip of a button `buttonWidth` wide from button template `id`: its four
+// frames side by side, kButtonHeight high, the two-pixel side borders kept.
+Gdiplus::Bitmap* LoadButtonStrip(HMODULE module, int id, int buttonWidth);

@@ -1,7 +1,8 @@
-// Choice of the display driver for this process: the X11 driver whenever a display can
-// be opened (and QUORVANE_DISPLAY does not ask for "memory"), else the memory driver.
-// The driver lives until the process ends; it is never destroyed, because windows of
-// other threads may still reach it while the process exits.
+// Choice of the display driver for this process, from a table of the drivers in the
+// order they are tried: the X11 driver whenever a display can be opened, else the memory
+// driver. QUORVANE_DISPLAY may name a driver to try first ("memory" keeps a process off
+// the X server). The driver lives until the process ends; it is never destroyed, because
+// windows of other threads may still reach it while the process exits.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +11,24 @@
 
 #include "display/driver.h"
 #include "display/memory_driver.h"
-#if QUORVANE_HAVE_X11_DRIVER
 #include "display/x11_factory.h"
-#endif
 
 namespace display {
 namespace {
+
+std::unique_ptr<Driver> CreateMemoryDriver() { return std::make_unique<MemoryDriver>(); }
+
+// A driver by name; create returns null when the driver cannot run here.
+struct DriverChoice {
+    const char* name;
+    std::unique_ptr<Driver> (*create)();
+};
+
+// In the order they are tried; the last one can always run.
+const DriverChoice kDrivers[] = {
+    {"x11", CreateX11Driver},
+    {"memory", CreateMemoryDriver},
+};
 
 std::mutex choiceMutex;
 std::atomic<Driver*> current{nullptr};
@@ -23,15 +36,15 @@ Driver* chosen = nullptr;  // the default choice, kept once made
 
 Driver* ChooseDefault() {
     const char* wanted = std::getenv("QUORVANE_DISPLAY");
-    bool memoryOnly = wanted != nullptr && std::strcmp(wanted, "memory") == 0;
-#if QUORVANE_HAVE_X11_DRIVER
-    if (!memoryOnly) {
-        std::unique_ptr<Driver> x11 = CreateX11Driver();
-        if (x11) return x11.release();
+    if (wanted != nullptr) {
+        for (const DriverChoice& choice : kDrivers) {
+            if (std::strcmp(wanted, choice.name) != 0) continue;
+            if (std::unique_ptr<Driver> driver = choice.create()) return driver.release();
+        }
     }
-#else
-    (void)memoryOnly;
-#endif
+    for (const DriverChoice& choice : kDrivers) {
+        if (std::unique_ptr<Driver> driver = choice.create()) return driver.release();
+    }
     return new MemoryDriver();
 }
 

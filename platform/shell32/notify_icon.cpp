@@ -15,11 +15,7 @@
 #include "display/driver.h"
 #include "display/icon_choice.h"
 #include "shell32/notify_icon_internal.h"
-
-#if __has_include("user32/icon_internal.h")
 #include "user32/icon_internal.h"
-#define QUORVANE_HAVE_ICON_IMAGES 1
-#endif
 
 namespace shell32 {
 namespace {
@@ -43,17 +39,12 @@ Tray& GetTray() {
 
 // The icon's image nearest to the size (in pixels) the notification area shows.
 display::IconImage ImageOf(HICON icon, int size) {
-#if QUORVANE_HAVE_ICON_IMAGES
     if (icon != nullptr) {
         if (const std::vector<display::IconImage>* images = win32::IconImages(icon)) {
             if (const display::IconImage* best = display::NearestIconImage(*images, size))
                 return *best;
         }
     }
-#else
-    (void)icon;
-    (void)size;
-#endif
     return {};
 }
 

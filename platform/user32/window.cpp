@@ -8,11 +8,7 @@
 // that any thread may read or change.
 #include <windows.h>
 
-#if __has_include("user32/icon_internal.h")
 #include "user32/icon_internal.h"
-#define QUORVANE_HAVE_ICON_IMAGES 1
-#endif
-
 #include "user32/user32_internal.h"
 
 namespace user32 {
@@ -23,13 +19,9 @@ constexpr DWORD kErrorTlwWithChild = 1406;  // ERROR_TLW_WITH_WSCHILD
 display::WindowId Id(HWND hwnd) { return reinterpret_cast<display::WindowId>(hwnd); }
 
 std::vector<display::IconImage> ClassIcons(HICON icon) {
-#if QUORVANE_HAVE_ICON_IMAGES
     if (icon != nullptr) {
         if (const std::vector<display::IconImage>* images = win32::IconImages(icon)) return *images;
     }
-#else
-    (void)icon;
-#endif
     return {};
 }
 

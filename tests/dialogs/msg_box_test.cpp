@@ -16,6 +16,7 @@
 #include "app/main_window_creation.h"
 #include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
+#include "dialogs/msg_box_kinds.h"
 #include "testing/win32_testing.h"
 #include "tests/skin/frame_probe.h"
 
@@ -207,6 +208,28 @@ TEST_F(MsgBoxTest, EachKindShowsItsTextIconAndBlueButton) {
         EXPECT_EQ(nullptr, box.iconImage);
         EXPECT_EQ(nullptr, box.primaryButtonImage);
         EXPECT_EQ(nullptr, box.secondaryButtonImage);
+    }
+}
+
+// Each row of the kind table is shown for its kind, however many rows there are; a kind
+// with no row asks nothing (no text, the first row's places) and answers like any box.
+TEST_F(MsgBoxTest, TheKindTableDecidesWhatEachKindShows) {
+    std::vector<KindLayout> expected(kKindLayouts, kKindLayouts + kKindCount);
+    for (int unknown : {-1, static_cast<int>(kKindCount), 1000}) {
+        KindLayout none = kKindLayouts[0];
+        none.kind = static_cast<MsgBoxKind>(unknown);
+        none.text = L"";
+        expected.push_back(none);
+    }
+    for (const KindLayout& row : expected) {
+        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(row.kind));
+        MsgBox box;
+        const bool answer = Ask(&box, row.kind, [&](MsgBox*) { Click(kYes); });
+        EXPECT_TRUE(answer);
+        EXPECT_EQ(std::wstring(row.text), box.text);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(row.textRect[i], box.textRect[i]);
+        EXPECT_EQ(row.iconX, box.iconX);
+        EXPECT_EQ(row.iconY, box.iconY);
     }
 }
 

@@ -91,36 +91,10 @@ def screenshot(path, window_id=None, display=None):
     return path
 
 
-class Xserver:
-    """An Xvfb of its own, for tests that need another screen size."""
-
-    def __init__(self, width, height):
-        self.number = 150
-        while os.path.exists(f"/tmp/.X{self.number}-lock"):
-            self.number += 1
-        self.display = f":{self.number}"
-        self.process = subprocess.Popen(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24",
-                                         "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        env = dict(os.environ, DISPLAY=self.display)
-        wait_until(lambda: run(["xdpyinfo"], env=env).returncode == 0, what="Xvfb")
-        self.tray = None
-        host = os.path.join(BUILD, "tray-host")
-        if os.path.exists(host):
-            log = os.path.join(tempfile.mkdtemp(prefix="quorvane-tray-"), "tray.log")
-            self.tray = subprocess.Popen([host, "--log", log], env=env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)
-            wait_until(lambda: "ready " in read_text(log), what="tray host")
-
-    def close(self):
-        for process in (self.tray, self.process):
-            if process:
-                process.terminate()
-                process.wait(timeout=10)
-
-
 class PrivateX:
-    """An X server of the test's own from tools/e2e/start-x, e.g. PrivateX("--trayer").
+    """An X server of the test's own from tools/e2e/start-x, with its options, e.g.
+    PrivateX("--trayer") or PrivateX("--size", "559x600"): the one way a Python harness
+    (the end-to-end tests, the Wine tests, bench/installer_cpu.py) starts a test desktop.
 
     The notification area can be stopped and started again (stop_tray, start_trayer),
     as when the desktop's panel restarts."""
@@ -132,6 +106,7 @@ class PrivateX:
                        env=dict(os.environ, QUORVANE_BUILD=BUILD), check=True, capture_output=True)
         values = dict(line.split("=", 1) for line in read_text(self.envfile).splitlines() if "=" in line)
         self.display = values["DISPLAY"]
+        self.xvfb_pid = int(values["XVFB_PID"])
         self.tray_pid = int(values["TRAY_PID"]) if values.get("TRAY_PID") else None
 
     def env(self):
@@ -363,22 +338,77 @@ def answer(box, yes):
     click_window(box, x, y)
 
 
-class InstallerRun:
+class PackageRun:
+    """What a run of the Linux installer (InstallerRun) and one of Quorvane.exe under Wine
+    (tests/windows/wine_harness.py's WineRun) share: the update server it asks, the sample
+    package's log, the package files seen in its temp folder, waiting for a question and
+    for the end. A subclass sets package_log and gives program() (its process), temp_dir() and boxes()."""
+
+    BOX_TIMEOUT = 20
+    EXIT_TIMEOUT = 60
+    POLL = 0.02
+    WHAT = "the installer"
+
+    def __init__(self, switches, package=None):
+        self.server = UpdateServer(*switches, package=package)
+        self.package_log = None
+        self.seen_packages = set()
+
+    @staticmethod
+    def sample_env(log_name, package_exit, package_delay_ms):
+        """What the sample package is told through its environment."""
+        return {"QUORVANE_SAMPLE_LOG": log_name, "QUORVANE_SAMPLE_EXIT": str(package_exit),
+                "QUORVANE_SAMPLE_DELAY_MS": str(package_delay_ms)}
+
+    def package_files(self):
+        names = set()
+        for folder, _, files in os.walk(self.temp_dir()):
+            names.update(os.path.join(folder, f) for f in files if f.endswith(".exe"))
+        self.seen_packages |= names
+        return names
+
+    def wait_for_box(self, timeout=None):
+        """Waits for a question while noting every package file that appears meanwhile."""
+        def box():
+            self.package_files()
+            return self.boxes()
+        return wait_until(box, timeout=timeout or self.BOX_TIMEOUT, interval=self.POLL, what="a message box")[0]
+
+    def package_runs(self):
+        return [line.strip() for line in read_text(self.package_log).splitlines() if line.strip()]
+
+    def wait_exit(self, timeout=None):
+        deadline = time.monotonic() + (timeout or self.EXIT_TIMEOUT)
+        while self.program().poll() is None:
+            self.package_files()
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{self.WHAT} did not end")
+            time.sleep(0.05)
+        return self.program().returncode
+
+
+class InstallerRun(PackageRun):
     """One installer against one update server; records what the temp folder held."""
 
     def __init__(self, *switches, package_exit=0, package_delay_ms=0, display=None):
-        self.server = UpdateServer(*switches)
+        super().__init__(switches)
         self.display = display
         self.installer = Installer(proxy=self.server.url, display=display)
         self.package_log = os.path.join(self.installer.scratch, "package.log")
-        self.installer.env.update({"QUORVANE_SAMPLE_LOG": self.package_log,
-                                   "QUORVANE_SAMPLE_EXIT": str(package_exit),
-                                   "QUORVANE_SAMPLE_DELAY_MS": str(package_delay_ms)})
-        self.seen_packages = set()
+        self.installer.env.update(self.sample_env(self.package_log, package_exit, package_delay_ms))
 
     def start(self):
         self.installer.start()
         return self
+
+    def program(self):
+        return self.installer.process
+
+    def temp_dir(self):
+        return self.installer.tmp
+
+    def boxes(self):
+        return [w for w in search("--class", "QVMsgBoxWnd", display=self.display) if is_viewable(w, self.display)]
 
     def show_window(self):
         window = self.installer.main_window(display=self.display)
@@ -388,35 +418,9 @@ class InstallerRun:
         wait_until(lambda: is_viewable(window, display=self.display), what="main window shown")
         return window
 
-    def package_files(self):
-        names = set()
-        for folder, _, files in os.walk(self.installer.tmp):
-            names.update(os.path.join(folder, f) for f in files if f.endswith(".exe"))
-        self.seen_packages |= names
-        return names
-
-    def wait_for_box(self, timeout=20):
-        """Waits for a question while noting every package file that appears meanwhile."""
-        def box():
-            self.package_files()
-            return visible_boxes()
-        return wait_until(box, timeout=timeout, interval=0.02, what="a message box")[0]
-
-    def package_runs(self):
-        return [line for line in read_text(self.package_log).splitlines() if line.strip()]
-
     def record(self):
         env = dict(os.environ, QUORVANE_ROOT=self.installer.root)
         return run([os.path.join(BUILD, "reg"), "query", r"HKLM\SOFTWARE\norvex\TavloUpdate"], env=env).stdout
-
-    def wait_exit(self, timeout=60):
-        deadline = time.monotonic() + timeout
-        while self.installer.process.poll() is None:
-            self.package_files()
-            if time.monotonic() > deadline:
-                raise AssertionError("installer did not end")
-            time.sleep(0.05)
-        return self.installer.process.returncode
 
     def close(self):
         self.installer.close()

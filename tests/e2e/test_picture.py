@@ -14,7 +14,6 @@ import contextlib
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -113,27 +112,21 @@ def text_boxes_of(name):
     return MAIN_TEXT
 
 
-class CompositingServer:
-    """Xvfb with xcompmgr and the tray host (tools/e2e/start-x), made the display of the
-    harness and of every installer this test starts."""
+class CompositingServer(harness.PrivateX):
+    """Xvfb with xcompmgr and the tray host, made the display of the harness and of every
+    installer this test starts."""
 
     def __init__(self):
-        self.envfile = tempfile.mktemp(prefix="quorvane-picture-x-")
-        env = dict(os.environ, QUORVANE_BUILD=harness.BUILD)
-        subprocess.run([os.path.join(harness.TOP, "tools", "e2e", "start-x"), "--compositor", self.envfile],
-                       check=True, capture_output=True, env=env)
-        values = dict(line.split("=", 1) for line in harness.read_text(self.envfile).split() if "=" in line)
+        super().__init__("--compositor")
         self.previous = os.environ.get("DISPLAY")
-        os.environ["DISPLAY"] = values["DISPLAY"].strip("'\"")
+        os.environ["DISPLAY"] = self.display
 
     def close(self):
-        subprocess.run([os.path.join(harness.TOP, "tools", "e2e", "stop-x"), self.envfile], capture_output=True)
+        super().close()
         if self.previous is None:
             os.environ.pop("DISPLAY", None)
         else:
             os.environ["DISPLAY"] = self.previous
-        if os.path.exists(self.envfile):
-            os.remove(self.envfile)
 
 
 server = None

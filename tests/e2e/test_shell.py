@@ -43,7 +43,7 @@ class ShellTest(harness.StalledInstallerTest):
                          "the second copy makes no window")
 
     def test_narrow_screen_puts_left_edge_at_minus_ten(self):
-        xserver = harness.Xserver(559, 600)
+        xserver = harness.PrivateX("--size", "559x600")
         try:
             installer = harness.Installer(proxy=self.server.url, display=xserver.display)
             try:

@@ -1,10 +1,10 @@
 // Runs the project's update server (tools/update-server) as a child process on a free
 // loopback port and points the process's http_proxy at it, as the demo does. The
 // installer's own code path is then the production one: the fixed query URL on the
-// fake update host, resolved by the proxy.
+// fake update host, resolved by the proxy. The one way C++ tests and benchmarks start
+// the server; needs QUORVANE_SOURCE_DIR.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,10 +18,16 @@
 
 class UpdateServerProcess {
 public:
-    // Starts the server with the sample package and `switches`; false when it did not
-    // report a port.
-    bool Start(const std::string& logPath, const std::vector<std::string>& switches,
-               const std::string& package = QUORVANE_SAMPLE_PACKAGE) {
+#ifdef QUORVANE_SAMPLE_PACKAGE
+    // Starts the server with the sample package and `switches`.
+    bool Start(const std::string& logPath, const std::vector<std::string>& switches) {
+        return Start(logPath, switches, QUORVANE_SAMPLE_PACKAGE);
+    }
+#endif
+
+    // Starts the server serving `package` with `switches`, logging the requests it sees
+    // to logPath; false when it did not report a port.
+    bool Start(const std::string& logPath, const std::vector<std::string>& switches, const std::string& package) {
         logPath_ = logPath;
         std::vector<std::string> args = {"python3", QUORVANE_SOURCE_DIR "/tools/update-server/update_server.py",
                                          "--port", "0", "--package", package, "--log", logPath};

@@ -10,7 +10,6 @@
 namespace {
 
 ULONG_PTR gdiplusToken = 0;
-const WCHAR kClass[] = L"SkinTestMainWnd";
 
 }  // namespace
 
@@ -19,44 +18,17 @@ bool StartMainPicture() {
     if (Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) != Gdiplus::Ok) return false;
     instanceHandle = GetModuleHandleW(nullptr);
 
-    RegisterWindowClass(instanceHandle, kClass, DefWindowProcW);
-
-    HWND window = CreateWindowExW(WS_EX_LAYERED, kClass, L"main picture", WS_POPUP, 100, 80, 580, 380,
-                                  nullptr, nullptr, instanceHandle, nullptr);
+    // The program's class name, window and back buffer; the test drives the picture
+    // itself, so the class has no procedure of the program's and the controls no actions.
+    RegisterWindowClass(instanceHandle, kMainWindowClass, DefWindowProcW);
+    HWND window = CreateMainWindow(instanceHandle);
     if (!window) return false;
-    HDC windowDC = GetDC(window);
-    backBufferDC = CreateCompatibleDC(windowDC);
-    backBufferBitmap = CreateCompatibleBitmap(windowDC, 580, 380);
-    SelectObject(backBufferDC, backBufferBitmap);
-    ReleaseDC(window, windowDC);
-    installer.mainWindow = window;
-    installer.drawDC = backBufferDC;
+    CreateBackBuffer(window);
+    SetUpMainPicture(window, nullptr, nullptr);
 
-    LoadMainSkin();
-    LayoutCaptionedElement(&installer.cancelButton, installer.cancelButtonImage, 350, 317, 75, 28,
-                           L"取消安装", 0xFFFFFFFF, nullptr, &installer);
-    LayoutCaptionedElement(&installer.trayButton, installer.trayButtonImage, 445, 317, 100, 28,
-                           L"最小化到托盘", 0xFFFFFFFF, nullptr, &installer);
-    LayoutElement(&installer.closeGlyph, installer.closeGlyphImage, 536, 20, 24, 28, nullptr, &installer);
-    LayoutElement(&installer.minimiseGlyph, installer.minimiseGlyphImage, 512, 20, 24, 28, nullptr,
-                  &installer);
-
-    ProgressBar& bar = installer.progress;
-    bar.x = 35;
-    bar.y = 287;
-    bar.width = 510;
-    bar.height = 10;
-    bar.trackImage = installer.progressTrackImage;
-    bar.fillImage = installer.progressFillImage;
-    bar.rangeMin = 0;
-    bar.rangeMax = 510;
-    bar.step = 1;
-    bar.enabled = 1;
-    bar.visible = 1;
-    setProgressWindow(&bar, 0.0f, 1.0f);
-    setProgressPosition(&bar, 0);
-
-    DrawFirstFrame();
+    // The range the worker gives the bar before it reports progress.
+    setProgressWindow(&installer.progress, 0.0f, 1.0f);
+    setProgressPosition(&installer.progress, 0);
     InitializeCriticalSection(&progressLock);
     return installer.bannerImage && installer.closeGlyphImage && installer.minimiseGlyphImage &&
            installer.progressFillImage && installer.backgroundImage && installer.panelImage &&

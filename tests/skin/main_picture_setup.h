@@ -1,7 +1,6 @@
-// Sets up the main window's picture the way content set-up does, without the worker
-// and the notification area: GDI+, a layered 580 × 380 window with its back buffer, the
-// real skin from the resources, the four controls, the progress bar and the first
-// frame. Shared by the picture tests and the repaint benchmark.
+// Sets up the main window's picture through the program's own set-up (the main window,
+// its DIB-section back buffer and SetUpMainPicture), without the worker and the
+// notification area. Shared by the picture tests and the repaint benchmark.
 #pragma once
 
 #include <windows.h>

@@ -65,7 +65,7 @@ class WineTest(unittest.TestCase):
         self.assertEqual([], run_.main_windows(viewable_only=True), "the window starts hidden")
         self.shot(run_, "1-started-in-tray.png")
         window = run_.show_window()
-        info = harness.window_info(window, self.display.name)
+        info = harness.window_info(window, self.display.display)
         self.assertEqual(WINDOW_SIZE, (info["width"], info["height"]))
         self.assertEqual((1024 - 580) // 2, info["x"], "centred across")
         self.assertLessEqual(abs((768 - 380) // 2 - info["y"]), 20, "centred down the work area")
@@ -76,7 +76,7 @@ class WineTest(unittest.TestCase):
         wait_until(run_.package_files, timeout=60, what="the download to begin")
         time.sleep(1)
         # The screen as shown (composited), not the window's own pixels.
-        info = harness.window_info(window, self.display.name)
+        info = harness.window_info(window, self.display.display)
         screen = read_pixels(self.shot(run_, "2-installing.png"))
         pixels = {(x, y): screen[(info["x"] + x, info["y"] + y)] for x in range(580) for y in range(380)}
         self.assertEqual((255, 255, 255), pixels[PANEL], "the panel behind the progress line is white")

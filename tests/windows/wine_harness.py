@@ -58,49 +58,35 @@ def make_template():
         file.write(wine_version() + "\n")
 
 
-class Display:
-    """An Xvfb of its own with a compositing manager and no tray host: Wine shows its own
-    notification area."""
-
-    def __init__(self, width=1024, height=768):
-        number = 180
-        while os.path.exists(f"/tmp/.X{number}-lock"):
-            number += 1
-        self.name = f":{number}"
-        self.process = subprocess.Popen(["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-nolisten",
-                                         "tcp", "-wr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        env = dict(os.environ, DISPLAY=self.name)
-        wait_until(lambda: run(["xdpyinfo"], env=env).returncode == 0, what="Xvfb")
-        # A white desktop (-wr) and a compositing manager: a translucent pixel of a layered
-        # window shows as a blend of its colour and the white behind it.
-        self.compositor = subprocess.Popen(["xcompmgr"], env=env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL)
-
-    def close(self):
-        self.compositor.terminate()
-        self.compositor.wait(timeout=10)
-        self.process.terminate()
-        self.process.wait(timeout=10)
+def Display():
+    """An X server of its own (tools/e2e/start-x) with a compositing manager, a white root
+    and no tray host: Wine shows its own notification area, and a translucent pixel of a
+    layered window shows as a blend of its colour and the white behind it."""
+    return harness.PrivateX("--no-tray", "--compositor", "--white-root")
 
 
-class WineRun:
+class WineRun(harness.PackageRun):
     """One Quorvane.exe on a fresh prefix, against the project's update server."""
+
+    BOX_TIMEOUT = 30
+    EXIT_TIMEOUT = 90
+    POLL = 0.05
+    WHAT = "Quorvane.exe"
 
     def __init__(self, display, *switches, package_exit=0, package_delay_ms=0):
         self.display = display
         self.scratch = tempfile.mkdtemp(prefix="quorvane-wine-", dir=os.path.join(WINDOWS, "wine"))
         self.prefix = os.path.join(self.scratch, "prefix")
         subprocess.run(["cp", "-a", TEMPLATE, self.prefix], check=True)
-        self.server = harness.UpdateServer(*switches, package=PACKAGE)
+        super().__init__(switches, package=PACKAGE)
         self.package_log = os.path.join(self.scratch, "package.log")
-        self.env = dict(BASE_ENV, WINEPREFIX=self.prefix, DISPLAY=display.name, http_proxy=self.server.url,
-                        QUORVANE_SAMPLE_LOG="Z:" + self.package_log.replace("/", "\\"),
-                        QUORVANE_SAMPLE_EXIT=str(package_exit), QUORVANE_SAMPLE_DELAY_MS=str(package_delay_ms))
+        self.env = dict(BASE_ENV, WINEPREFIX=self.prefix, DISPLAY=display.display, http_proxy=self.server.url,
+                        **self.sample_env("Z:" + self.package_log.replace("/", "\\"), package_exit,
+                                          package_delay_ms))
         # A persistent wineserver: the session (and its pending deletions) lasts the whole case.
         subprocess.run(["wineserver", "-p"], env=self.env, check=True)
         self.process = None
         self.product = None  # the stand-in product's process, if started
-        self.seen_packages = set()
 
     def start(self):
         self.log = open(os.path.join(self.scratch, "wine.log"), "wb")
@@ -122,17 +108,17 @@ class WineRun:
         return subprocess.run(["wine", POST_CLOSE, window_class], env=self.env, capture_output=True, timeout=60)
 
     def search(self, *criteria):
-        return harness.search(*criteria, display=self.display.name)
+        return harness.search(*criteria, display=self.display.display)
 
     def viewable(self, window):
-        return harness.is_viewable(window, self.display.name)
+        return harness.is_viewable(window, self.display.display)
 
     def main_windows(self, viewable_only=False):
         """The installer's 580 x 380 windows (Wine names X windows after the process; it may
         make a new X window when a hidden window is shown)."""
         found = []
         for window in self.search("--class", "quorvane.exe"):
-            info = harness.window_info(window, self.display.name)
+            info = harness.window_info(window, self.display.display)
             if (info["width"], info["height"]) == (580, 380) and (info["map_state"] == "IsViewable" or
                                                                    not viewable_only):
                 found.append(window)
@@ -153,7 +139,7 @@ class WineRun:
 
     def click(self, window, x, y):
         """Moves there, lets the window see the pointer arrive, then presses and releases."""
-        env = dict(os.environ, DISPLAY=self.display.name)
+        env = dict(os.environ, DISPLAY=self.display.display)
         run(["xdotool", "mousemove", "--window", str(window), str(x), str(y)], env=env)
         time.sleep(0.3)
         run(["xdotool", "mousedown", "1"], env=env)
@@ -167,44 +153,22 @@ class WineRun:
 
     def boxes(self):
         return [w for w in self.search("--class", "quorvane.exe")
-                if self.viewable(w) and (harness.window_info(w, self.display.name)["width"], harness.window_info(w, self.display.name)["height"]) == (360, 200)]
-
-    def wait_for_box(self, timeout=30):
-        def box():
-            self.package_files()
-            return self.boxes()
-        return wait_until(box, timeout=timeout, interval=0.05, what="a message box")[0]
+                if self.viewable(w) and (harness.window_info(w, self.display.display)["width"], harness.window_info(w, self.display.display)["height"]) == (360, 200)]
 
     def screenshot(self, path, window=None):
-        return harness.screenshot(path, window, display=self.display.name)
+        return harness.screenshot(path, window, display=self.display.display)
+
+    def program(self):
+        return self.process
 
     def temp_dir(self):
         return os.path.join(self.prefix, "drive_c", "users", os.environ.get("USER", "root"), "Temp")
-
-    def package_files(self):
-        names = set()
-        for folder, _, files in os.walk(self.temp_dir()):
-            names.update(os.path.join(folder, f) for f in files if f.endswith(".exe"))
-        self.seen_packages |= names
-        return names
-
-    def package_runs(self):
-        return [line.strip() for line in read_text(self.package_log).splitlines() if line.strip()]
 
     def reg_query(self, key, *arguments):
         """Wine's 64-bit reg.exe (plain `wine reg` would be the 32-bit one): the 64-bit view."""
         result = subprocess.run(["wine", "C:\\windows\\system32\\reg.exe", "query", key, *arguments, "/reg:64"],
                                 env=self.env, capture_output=True, timeout=120)
         return result.stdout.decode("utf-8", "replace").replace("\r", "")
-
-    def wait_exit(self, timeout=90):
-        deadline = time.monotonic() + timeout
-        while self.process.poll() is None:
-            self.package_files()
-            if time.monotonic() > deadline:
-                raise AssertionError("Quorvane.exe did not end")
-            time.sleep(0.05)
-        return self.process.returncode
 
     def close(self):
         for process in (self.process, self.product):

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "msg_log.h"
+#include "tests/platform/user32/msg_log.h"
 #include "testing/win32_testing.h"
 
 namespace {
