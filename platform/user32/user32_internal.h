@@ -84,11 +84,20 @@ struct Timer {
     Clock::time_point due;
 };
 
+// A queued message. Pointer input keeps the window that was under the pointer: its target
+// (the capture, else that window), its client coordinates and whether it is delivered at
+// all (not to a disabled window) are decided when it is retrieved, as on Windows.
+struct QueuedMessage {
+    MSG msg;
+    bool input = false;
+    HWND under = nullptr;
+};
+
 struct ThreadQueue {
     DWORD threadId = 0;
     bool alive = true;
     std::condition_variable wake;
-    std::deque<MSG> posted;  // posted messages and input, in arrival order
+    std::deque<QueuedMessage> posted;  // posted messages and input, in arrival order
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;
     bool quit = false;
@@ -140,6 +149,8 @@ DWORD StatusBitsOf(UINT message);
 
 // Queues a posted message; false when the queue's thread has ended. Under the lock.
 bool PostLocked(ThreadQueue& queue, const MSG& msg);
+// Queues pointer input (see QueuedMessage); false when the queue's thread has ended.
+bool PostInputLocked(ThreadQueue& queue, const QueuedMessage& input);
 
 // The one send routine: same thread calls the procedure, another thread's window gets
 // the message queued and (when wantsReply) the caller waits, serving sends to itself.
