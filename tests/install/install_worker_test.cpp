@@ -348,6 +348,60 @@ TEST_F(InstallWorkerTest, MemoryRunningOutInTheFetchLeavesNothingOpen) {
     setenv("TMPDIR", (base_ + "/tmp").c_str(), 1);
 }
 
+// Memory running out at each allocation of the worker's question in turn, from its
+// start (the box listed, the main window disabled) until its window exists: the question
+// answers 否 or throws, and either way no box window is left and the main window is
+// enabled again. (The drawing that follows is not swept: GDI+ objects of a picture cut
+// short are not all released yet.)
+TEST_F(InstallWorkerTest, MemoryRunningOutInTheWorkersQuestionLeavesTheOwnerEnabled) {
+    HWND main = CreateWindowExW(WS_EX_LAYERED, kMainClass, L"main", WS_POPUP, kMainX, kMainY, 580, 380, nullptr,
+                                nullptr, instanceHandle, nullptr);
+    ASSERT_NE(nullptr, main);
+    ShowWindow(main, SW_SHOWNORMAL);
+    installer.mainWindow = main;
+    installer.state = ProductCheck;
+    int failures = 0;
+    for (int passed = 0;; ++passed) {
+        SCOPED_TRACE("the question's allocation " + std::to_string(passed + 1) + " fails");
+        allocationsToPassFirst = passed;
+        failAllocationInState = ProductCheck;
+        std::atomic<bool> done{false};
+        std::atomic<bool> windowMade{false};
+        std::thread asker([&] {
+            onWorker = true;
+            MsgBox question;
+            try {
+                showModal(&question, main, ProductRunning);
+            } catch (const std::bad_alloc&) {
+                windowMade = question.window != nullptr;
+            }
+            onWorker = false;
+            done = true;
+        });
+        // Serve the asker's sends to the main window, and close a box that shows (否).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the question did not end";
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            HWND box = FindWindowW(L"QVMsgBoxWnd", nullptr);
+            if (box != nullptr) PostMessageW(box, WM_CLOSE, 0, 0);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+        }
+        asker.join();
+        const bool failed = failAllocationInState.exchange(-1) == -1;
+        EXPECT_TRUE(IsWindowEnabled(main)) << "the main window was left disabled";
+        EXPECT_EQ(nullptr, FindWindowW(L"QVMsgBoxWnd", nullptr)) << "a box window was left";
+        if (!failed || windowMade) break;
+        ++failures;
+        ASSERT_LT(passed, 5000) << "the question never got through";
+    }
+    EXPECT_GT(failures, 2);
+    DestroyWindow(main);
+    installer.mainWindow = nullptr;
+    installer.state = Idle;
+}
+
 // The worker's own stores never replace a cancel, even when both threads race.
 TEST(AdvanceState, NeverReplacesACancel) {
     for (int32_t before = Idle; before <= Finished; ++before) {
