@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +42,7 @@ const POINT kYes = {192, 151}, kNo = {287, 151};
 const WCHAR kKey[] = L"SOFTWARE\\norvex\\TavloUpdate\\";
 
 std::vector<UINT> posted;  // WM_CLOSE and WM_ASK_RETRY as the main window got them
+int32_t retryCountAtAsk = -1;  // retryCount when WM_ASK_RETRY arrived: the next run must see it raised
 
 // Memory running out on the worker: when armed, the worker's first C++ allocation fails;
 // or its first one once the install state is failAllocationInState (a named moment of the
@@ -54,6 +56,7 @@ thread_local bool onWorker = false;
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE || message == WM_ASK_RETRY) {
         posted.push_back(message);
+        if (message == WM_ASK_RETRY) retryCountAtAsk = retryCount;
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -154,6 +157,7 @@ protected:
         installer.state = Idle;
         retryCount = c.retryCountAtStart;
         posted.clear();
+        retryCountAtAsk = -1;
         uint64_t product = 0;
         if (c.product != Product::None) product = AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
 
@@ -216,6 +220,9 @@ protected:
         EXPECT_EQ(c.finalState, int32_t(installer.state));
         EXPECT_EQ(c.messages, posted);
         EXPECT_EQ(c.retryCountAtEnd, retryCount);
+        if (std::find(posted.begin(), posted.end(), WM_ASK_RETRY) != posted.end()) {
+            EXPECT_EQ(c.retryCountAtEnd, retryCountAtAsk) << "retryCount was raised after the retry offer was posted";
+        }
         EXPECT_EQ(c.launched, ReadAll(sampleLog) == "[\"/S\"]\n") << "package arguments: " << ReadAll(sampleLog);
         EXPECT_EQ(c.recordWritten, KeyExists());
         EXPECT_EQ(c.product != Product::None, boxHandled);
