@@ -173,7 +173,8 @@ def kill_package(run):
 
 class Row:
     def __init__(self, name, outcome, switches=(), prepare=None, package=None, package_exit=0, package_delay_ms=0,
-                 during=None, record=False, runs=0, replacement_ran=False):
+                 during=None, record=False, runs=0, replacement_ran=False, within=None):
+        self.within = within  # seconds from start to exit, for a row whose fault is a wait
         self.name, self.outcome, self.switches = name, outcome, list(switches)
         self.prepare, self.package, self.during = prepare, package, during
         self.package_exit, self.package_delay_ms = package_exit, package_delay_ms
@@ -202,7 +203,9 @@ ROWS = [
     Row("full disk during the download", RETRY, prepare=full_disk, package=big_package),
     Row("unwritable temporary folder", RETRY, prepare=read_only_temp),
     Row("unwritable registry store", INSTALLED, prepare=unwritable_store, runs=1),
-    Row("registry store locked by another process", INSTALLED, prepare=locked_store, runs=1),
+    # The record's writer gives up after a short wait (2 s); one that waited as long as a
+    # caller's patience (30 s) would hold the whole install up past the bound.
+    Row("registry store locked by another process", INSTALLED, prepare=locked_store, runs=1, within=15),
     Row("corrupted registry store", INSTALLED, prepare=corrupted_store, runs=1),
     Row("package exits non-zero", RETRY, package_exit=1, record=True, runs=1),
     Row("package killed by a signal", RETRY, package_delay_ms=5000, during=kill_package, record=True, runs=1),
@@ -263,6 +266,8 @@ class FaultMatrix(unittest.TestCase):
                 code = run.wait_exit(timeout=15)
 
             self.assertEqual(0, code, "exit code")
+            if row.within is not None:
+                self.assertLess(time.monotonic() - started, row.within, "the installer waited too long")
             record = run.reg("query", r"HKLM\SOFTWARE\norvex\TavloUpdate").stdout
             if row.record:
                 self.assertIn("Spr    REG_SZ    spr_tlprod_tl_tlrd_tavlo_t001", record)
