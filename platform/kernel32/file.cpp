@@ -10,7 +10,9 @@
 // Across processes the layer uses flock(): a handle opened with share mode 0 holds an
 // exclusive lock, any other handle a shared lock, so that "no sharing" keeps every other
 // process of the layer out while the file is open (and no exclusive open succeeds while
-// any other handle is open). These locks are advisory: programs outside the layer are
+// any other handle is open). A readable handle opened without FILE_SHARE_DELETE also holds
+// a shared lock on a byte far past the end, which another process's DeleteFileW finds,
+// so that it fails with ERROR_SHARING_VIOLATION as on Windows. These locks are advisory: programs outside the layer are
 // not stopped; for the one case where that matters, a launch of a file this process holds
 // against writers, see held_file.h.
 #include <windows.h>
@@ -93,10 +95,32 @@ private:
     DWORD access_;
 };
 
-bool IsOpenExclusivelyElsewhere(const std::string& path) {
+// A readable handle opened without FILE_SHARE_DELETE holds a shared open-file-description
+// lock on this byte, far beyond any real end of file, so that other processes' deletes
+// see it (the flock says only whether some handle is exclusive).
+constexpr off_t kNoDeleteShareByte = off_t{1} << 62;
+
+void MarkNoDeleteShare(int fd) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kNoDeleteShareByte;
+    lock.l_len = 1;
+    fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool IsOpenElsewhereWithoutDeleteShare(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!busy) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kNoDeleteShareByte;
+        lock.l_len = 1;
+        busy = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    }
     close(fd);
     return busy;
 }
@@ -130,7 +154,7 @@ bool DeleteWouldViolateSharing(const std::string& path) {
             if (open.device == info.st_dev && open.inode == info.st_ino && !(open.share & FILE_SHARE_DELETE)) return true;
         }
     }
-    return IsOpenExclusivelyElsewhere(path);
+    return IsOpenElsewhereWithoutDeleteShare(path);
 }
 
 bool HeldImageUntouched(const HeldImage& image) {
@@ -249,6 +273,7 @@ HANDLE OpenOrCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShare
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
+    if (read && !(dwShareMode & FILE_SHARE_DELETE)) MarkNoDeleteShare(fd);
     if (truncate && info.st_size != 0 && ftruncate(fd, 0) != 0) {
         int error = errno;
         guard.unlock();
