@@ -187,6 +187,10 @@ protected:
         bool boxHandled = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done) {
+            // Woken by what the worker posts, which is then handled before `done` is looked
+            // at again: a value the worker changes after its post is read without ordering
+            // (ThreadSanitizer reports it), as the window thread of the program reads it.
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not end";
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -209,7 +213,6 @@ protected:
                     case Product::None: ADD_FAILURE() << "a question without a running product"; break;
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         worker.join();
         watcher.join();
