@@ -12,12 +12,17 @@
 #include "install/install_state_store.h"
 #include "install/install_worker.h"
 #include "install/publish_state.h"
+#include "runtime/messages.h"
 #include "runtime/worker_thread.h"
 
 namespace {
 
 // The question open on the window thread, and the main-window messages that arrived
-// while it was open. Window thread only.
+// while it was open. Window thread only. One question at a time: a click action that
+// would ask while a question is open is dropped (the user answers the question in front
+// of them), and a close or retry request waits until the question has returned
+// (DeferWhileAsking). So the question open is always the outermost loop's, and nothing
+// it uses is freed under it.
 MsgBox* openQuestion = nullptr;
 std::vector<UINT> deferredMessages;
 
@@ -41,6 +46,7 @@ bool Ask(MsgBox* box, MsgBoxKind kind) {
 }  // namespace
 
 void CancelPrompt(void*) {
+    if (openQuestion != nullptr) return;
     // The box stays in installer.cancelBox after the question, so the worker can test
     // whether it is open at any time.
     MsgBox* box = ReplaceCancelBox();
@@ -52,6 +58,7 @@ void MinimiseToTray(void*) { SendMessageW(installer.mainWindow, WM_SIZE, SIZE_MI
 void RetryPrompt() {
     // A cancel confirmed while this request waited has already closed the installer.
     if (StateIsFinished()) return;
+    if (DeferWhileAsking(WM_ASK_RETRY)) return;
     RemoveTemporaryPackage();
     MsgBox* box = new MsgBox();
     if (Ask(box, Reinstall)) {

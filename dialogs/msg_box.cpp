@@ -28,11 +28,59 @@ bool BoxHitTest(HWND window, int32_t x, int32_t y, int kind) {
     return onYes || onNo;
 }
 
+// What asking changes outside the box record's own loop: the box is listed among the
+// open boxes and marked open, its owner disabled, its window, DC and pictures made. Put
+// back whichever way showModal is left. When it is left before its loop has ended (memory
+// ran out while the box was being made or drawn), the owner is enabled again and a box
+// window still there is destroyed, and the WM_QUIT of that destruction, which no loop of
+// this box will take, is taken back unless an outer loop's was already waiting.
+class AskedQuestion {
+public:
+    AskedQuestion(MsgBox* box, HWND owner) : box_(box), owner_(owner) {}
+    ~AskedQuestion() { End(); }
+    AskedQuestion(const AskedQuestion&) = delete;
+    AskedQuestion& operator=(const AskedQuestion&) = delete;
+
+    // The loop has ended: the box window is gone or taken down, the owner enabled.
+    void Answered() { answered_ = true; }
+
+    void End() {
+        if (ended_) return;
+        ended_ = true;
+        HWND window = box_->window;
+        if (!answered_) {
+            EnableWindow(owner_, TRUE);
+            if (window != nullptr && IsWindow(window)) {
+                MSG quit;
+                const bool outerQuitWaiting = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+                DestroyWindow(window);
+                if (!outerQuitWaiting) PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+            }
+        }
+        UnlistOpenBox(box_);
+        if (window != nullptr) KillTimer(window, kBoxTimerId);
+        ReleaseBoxImages(box_);
+        if (box_->boxDC) DeleteDC(box_->boxDC);
+        box_->boxDC = nullptr;
+        if (box_->boxBitmap) DeleteObject(box_->boxBitmap);
+        box_->boxBitmap = nullptr;
+        box_->isOpen = 0;
+    }
+
+private:
+    MsgBox* box_;
+    HWND owner_;
+    bool answered_ = false;
+    bool ended_ = false;
+};
+
 }  // namespace
 
 bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
     // After the main window has gone nobody could answer: 否 at once, nothing shown.
+    box->window = nullptr;
     if (!ListOpenBox(box)) return false;
+    AskedQuestion question(box, owner);
     EnableWindow(owner, FALSE);
     box->isOpen = 1;
 
@@ -45,11 +93,8 @@ bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
                                   nullptr);
     box->window = window;
     if (!window) {
-        // No window, no loop to wait in: give the owner back and answer 否.
+        // No window, no loop to wait in: the owner is given back (AskedQuestion); 否.
         box->result = 0;
-        box->isOpen = 0;
-        UnlistOpenBox(box);
-        EnableWindow(owner, TRUE);
         return false;
     }
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
@@ -86,17 +131,10 @@ bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
         // own: hand it on, or the outer loop would wait for ever with no window.
         PostQuitMessage(static_cast<int>(message.wParam));
     }
-    UnlistOpenBox(box);
-
-    KillTimer(window, kBoxTimerId);
-    ReleaseBoxImages(box);
-    if (box->boxDC) DeleteDC(box->boxDC);
-    box->boxDC = nullptr;
-    if (box->boxBitmap) DeleteObject(box->boxBitmap);
-    box->boxBitmap = nullptr;
+    question.Answered();
+    question.End();
 
     const bool yes = box->result != 0;
-    box->isOpen = 0;
     SetForegroundWindow(owner);
     return yes;
 }

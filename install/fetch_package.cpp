@@ -26,6 +26,30 @@
 
 int StopQueryWhenFinished(void*, double, double, double, double) { return StateIsFinished() ? 1 : 0; }
 
+namespace {
+
+// libcurl for one fetch: its global set-up and the easy handle (null when it could not be
+// made), both cleaned up whichever way the fetch is left.
+class CurlSession {
+public:
+    CurlSession() {
+        curl_global_init(CURL_GLOBAL_ALL);
+        handle_ = curl_easy_init();
+    }
+    ~CurlSession() {
+        if (handle_ != nullptr) curl_easy_cleanup(handle_);
+        curl_global_cleanup();
+    }
+    CurlSession(const CurlSession&) = delete;
+    CurlSession& operator=(const CurlSession&) = delete;
+    CURL* handle() const { return handle_; }
+
+private:
+    CURL* handle_ = nullptr;
+};
+
+}  // namespace
+
 bool FetchPackage(HANDLE* checkedPackage) {
     *checkedPackage = INVALID_HANDLE_VALUE;
     DownloadTarget target;
@@ -35,24 +59,24 @@ bool FetchPackage(HANDLE* checkedPackage) {
     std::string expectedDigest;
     bool downloaded = false;
 
-    curl_global_init(CURL_GLOBAL_ALL);
-    CURL* handle = curl_easy_init();
-    if (handle != nullptr) {
-        curl_easy_setopt(handle, CURLOPT_URL, QUORVANE_UPDATE_QUERY_URL);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteReplyChunk);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
-        // Progress is on only so that a cancel can stop a query that waits for a
-        // stalled server; the callback reports nothing.
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_PROGRESSFUNCTION, StopQueryWhenFinished);
-        curl_easy_setopt(handle, CURLOPT_PROGRESSDATA, nullptr);
-        if (curl_easy_perform(handle) == CURLE_OK && !StateIsFinished() &&
-            ParseUpdateReply(reply, &packageUrl, &expectedDigest)) {
-            downloaded = DownloadPackage(packageUrl, handle, &target) == CURLE_OK;
+    {
+        CurlSession curl;
+        CURL* handle = curl.handle();
+        if (handle != nullptr) {
+            curl_easy_setopt(handle, CURLOPT_URL, QUORVANE_UPDATE_QUERY_URL);
+            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteReplyChunk);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+            // Progress is on only so that a cancel can stop a query that waits for a
+            // stalled server; the callback reports nothing.
+            curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(handle, CURLOPT_PROGRESSFUNCTION, StopQueryWhenFinished);
+            curl_easy_setopt(handle, CURLOPT_PROGRESSDATA, nullptr);
+            if (curl_easy_perform(handle) == CURLE_OK && !StateIsFinished() &&
+                ParseUpdateReply(reply, &packageUrl, &expectedDigest)) {
+                downloaded = DownloadPackage(packageUrl, handle, &target) == CURLE_OK;
+            }
         }
-        curl_easy_cleanup(handle);
     }
-    curl_global_cleanup();
 
     // The last buffered bytes reach the file here; a failure to write them fails the
     // download like a short write during the transfer.

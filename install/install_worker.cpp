@@ -13,6 +13,8 @@
 #include <windows.h>
 
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "context/install_state.h"
 #include "context/installer_context.h"
@@ -48,9 +50,12 @@ bool CheckProductAndRun(bool offerRetry, HANDLE* checkedPackage) {
     }
 
     if (!AdvanceState(PackageRunning)) return offerRetry;
+    // The copy is made while the caller still holds the handle: from taking the handle to
+    // handing it to the launch nothing allocates, so nothing can throw in between.
+    std::wstring packagePath = installer.packagePath;
     const HANDLE package = *checkedPackage;
     *checkedPackage = INVALID_HANDLE_VALUE;
-    if (RunPackage(installer.packagePath, package)) offerRetry = false;
+    if (RunPackage(std::move(packagePath), package)) offerRetry = false;
     return offerRetry;
 }
 

@@ -51,7 +51,9 @@ bool FlushBuffer(DownloadTarget* target) {
 
 }  // namespace
 
-size_t WritePackageChunk(char* data, size_t size, size_t count, void* userData) {
+namespace {
+
+size_t TakeChunk(char* data, size_t size, size_t count, void* userData) {
     if (StateIsFinished()) return kStopTransfer;
     DownloadTarget* target = static_cast<DownloadTarget*>(userData);
     if (target->file == INVALID_HANDLE_VALUE) {
@@ -73,6 +75,17 @@ size_t WritePackageChunk(char* data, size_t size, size_t count, void* userData) 
     std::memcpy(target->buffer.get() + target->buffered, data, bytes);
     target->buffered += bytes;
     return count;
+}
+
+}  // namespace
+
+size_t WritePackageChunk(char* data, size_t size, size_t count, void* userData) {
+    // Nothing may be thrown through libcurl's C frames: memory running out stops the transfer.
+    try {
+        return TakeChunk(data, size, count, userData);
+    } catch (const std::bad_alloc&) {
+        return kStopTransfer;
+    }
 }
 
 bool FinishPackageFile(DownloadTarget* target) {

@@ -14,8 +14,16 @@ struct ProgressBar;
 
 // The file a download writes: its path and, from the first chunk on, its open handle.
 // Chunks are gathered in a buffer of kPackageWriteBuffer bytes and written in large
-// blocks; FinishPackageFile writes the rest and closes the file.
+// blocks; FinishPackageFile writes the rest and closes the file. A target left without
+// FinishPackageFile (the fetch was left by an exception) closes the file when it goes.
 struct DownloadTarget {
+    DownloadTarget() = default;
+    DownloadTarget(const DownloadTarget&) = delete;
+    DownloadTarget& operator=(const DownloadTarget&) = delete;
+    ~DownloadTarget() {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+
     std::wstring path;
     HANDLE file = INVALID_HANDLE_VALUE;
     std::unique_ptr<char[]> buffer;

@@ -5,7 +5,29 @@
 #include <windows.h>
 #include <shellapi.h>
 
+namespace {
+
+// The checked package's handle, closed when the launch has started or failed, whichever
+// way this function is left.
+class HeldPackage {
+public:
+    explicit HeldPackage(HANDLE handle) : handle_(handle) {}
+    ~HeldPackage() { Close(); }
+    HeldPackage(const HeldPackage&) = delete;
+    HeldPackage& operator=(const HeldPackage&) = delete;
+    void Close() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace
+
 bool RunPackage(std::wstring packagePath, HANDLE checkedPackage) {
+    HeldPackage held(checkedPackage);
     SHELLEXECUTEINFOW request = {};
     request.cbSize = sizeof(request);
     request.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -13,7 +35,7 @@ bool RunPackage(std::wstring packagePath, HANDLE checkedPackage) {
     request.lpParameters = L"/S";
     request.nShow = SW_SHOWNORMAL;
     ShellExecuteExW(&request);
-    if (checkedPackage != INVALID_HANDLE_VALUE) CloseHandle(checkedPackage);
+    held.Close();
 
     DWORD exitCode = 0xFFFFFFFF;
     if (request.hProcess != nullptr) {

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@
 namespace {
 
 namespace store = win32::registry;
+
+// Runs an API function's body: memory running out inside it (a string conversion, the
+// store's statements) is ERROR_NOT_ENOUGH_MEMORY, since a Win32 function never throws.
+template <class Body>
+LSTATUS NoThrow(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
 
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | 0x00040000 /*WRITE_DAC*/ |
                                 0x00080000 /*WRITE_OWNER*/ | GENERIC_WRITE | GENERIC_ALL;
@@ -150,132 +162,150 @@ LSTATUS OpenOrCreate(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, bool create
 extern "C" LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
                                           REGSAM samDesired, const LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                                           PHKEY phkResult, LPDWORD lpdwDisposition) {
-    // Volatile keys (gone at the next restart) are not supported.
-    if (dwOptions & ~static_cast<DWORD>(REG_OPTION_NON_VOLATILE)) return ERROR_INVALID_PARAMETER;
-    return OpenOrCreate(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
+    return NoThrow([&]() -> LSTATUS {
+        // Volatile keys (gone at the next restart) are not supported.
+        if (dwOptions & ~static_cast<DWORD>(REG_OPTION_NON_VOLATILE)) return ERROR_INVALID_PARAMETER;
+        return OpenOrCreate(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
+    });
 }
 
 extern "C" LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                                         PHKEY phkResult) {
-    return OpenOrCreate(hKey, lpSubKey, samDesired, false, phkResult, nullptr);
+    return NoThrow([&]() -> LSTATUS {
+        return OpenOrCreate(hKey, lpSubKey, samDesired, false, phkResult, nullptr);
+    });
 }
 
 extern "C" LSTATUS WINAPI RegCloseKey(HKEY hKey) {
-    if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER) return ERROR_SUCCESS;
-    KeyTable& table = TheKeys();
-    std::lock_guard<std::mutex> guard(table.lock);
-    return table.keys.erase(reinterpret_cast<ULONG_PTR>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return NoThrow([&]() -> LSTATUS {
+        if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+        KeyTable& table = TheKeys();
+        std::lock_guard<std::mutex> guard(table.lock);
+        return table.keys.erase(reinterpret_cast<ULONG_PTR>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    });
 }
 
 // Copies the value's data into lpData when it fits. lpData NULL asks for the size only;
 // a buffer too small gives ERROR_MORE_DATA with the size needed in *lpcbData.
 extern "C" LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                                            LPBYTE lpData, LPDWORD lpcbData) {
-    if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-    OpenKey key;
-    if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
-    if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    store::Value value;
-    LSTATUS status = store::GetValue(key.id, lpValueName ? lpValueName : L"", value);
-    if (status != ERROR_SUCCESS) return status;
-    std::string bytes = CallerBytes(value);
-    if (lpType) *lpType = value.type;
-    if (!lpcbData) return ERROR_SUCCESS;
-    DWORD size = static_cast<DWORD>(bytes.size());
-    if (lpData && *lpcbData < size) {
+    return NoThrow([&]() -> LSTATUS {
+        if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+        OpenKey key;
+        if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
+        if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+        store::Value value;
+        LSTATUS status = store::GetValue(key.id, lpValueName ? lpValueName : L"", value);
+        if (status != ERROR_SUCCESS) return status;
+        std::string bytes = CallerBytes(value);
+        if (lpType) *lpType = value.type;
+        if (!lpcbData) return ERROR_SUCCESS;
+        DWORD size = static_cast<DWORD>(bytes.size());
+        if (lpData && *lpcbData < size) {
+            *lpcbData = size;
+            return ERROR_MORE_DATA;
+        }
+        if (lpData) std::memcpy(lpData, bytes.data(), size);
         *lpcbData = size;
-        return ERROR_MORE_DATA;
-    }
-    if (lpData) std::memcpy(lpData, bytes.data(), size);
-    *lpcbData = size;
-    return ERROR_SUCCESS;
+        return ERROR_SUCCESS;
+    });
 }
 
 extern "C" LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
                                          const BYTE* lpData, DWORD cbData) {
-    OpenKey key;
-    if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
-    if (Reserved) return ERROR_INVALID_PARAMETER;
-    if (!lpData && cbData) return ERROR_NOACCESS;
-    std::wstring name = lpValueName ? lpValueName : L"";
-    if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
-    if (!(key.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    std::string data;
-    if (IsStringType(dwType)) {
-        if (cbData % sizeof(WCHAR) != 0) return ERROR_INVALID_PARAMETER;
-        std::wstring wide(reinterpret_cast<const WCHAR*>(lpData), cbData / sizeof(WCHAR));
-        data = win32::WideToUtf16Le(wide);
-    } else {
-        data.assign(reinterpret_cast<const char*>(lpData), cbData);
-    }
-    if (!store::StoreWritable()) return ERROR_ACCESS_DENIED;
-    return store::SetValue(key.id, name, dwType, data);
+    return NoThrow([&]() -> LSTATUS {
+        OpenKey key;
+        if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
+        if (Reserved) return ERROR_INVALID_PARAMETER;
+        if (!lpData && cbData) return ERROR_NOACCESS;
+        std::wstring name = lpValueName ? lpValueName : L"";
+        if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+        if (!(key.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+        std::string data;
+        if (IsStringType(dwType)) {
+            if (cbData % sizeof(WCHAR) != 0) return ERROR_INVALID_PARAMETER;
+            std::wstring wide(reinterpret_cast<const WCHAR*>(lpData), cbData / sizeof(WCHAR));
+            data = win32::WideToUtf16Le(wide);
+        } else {
+            data.assign(reinterpret_cast<const char*>(lpData), cbData);
+        }
+        if (!store::StoreWritable()) return ERROR_ACCESS_DENIED;
+        return store::SetValue(key.id, name, dwType, data);
+    });
 }
 
 extern "C" LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-    OpenKey key;
-    if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
-    if (!(key.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-    return store::DeleteValue(key.id, lpValueName ? lpValueName : L"");
+    return NoThrow([&]() -> LSTATUS {
+        OpenKey key;
+        if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
+        if (!(key.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+        return store::DeleteValue(key.id, lpValueName ? lpValueName : L"");
+    });
 }
 
 // Deletes the subkey with everything below it; with no subkey, empties the key itself.
 extern "C" LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
-    OpenKey key;
-    if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
-    std::vector<std::wstring> path;
-    LSTATUS status = SplitPath(lpSubKey, path);
-    if (status != ERROR_SUCCESS) return status;
-    int64_t id = 0;
-    bool created = false;
-    status = store::FindKey(key.id, path, false, id, created);
-    if (status != ERROR_SUCCESS) return status;
-    if (path.empty() && !(key.access & (KEY_SET_VALUE | DELETE))) return ERROR_ACCESS_DENIED;
-    return store::DeleteTree(id, path.empty());
+    return NoThrow([&]() -> LSTATUS {
+        OpenKey key;
+        if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
+        std::vector<std::wstring> path;
+        LSTATUS status = SplitPath(lpSubKey, path);
+        if (status != ERROR_SUCCESS) return status;
+        int64_t id = 0;
+        bool created = false;
+        status = store::FindKey(key.id, path, false, id, created);
+        if (status != ERROR_SUCCESS) return status;
+        if (path.empty() && !(key.access & (KEY_SET_VALUE | DELETE))) return ERROR_ACCESS_DENIED;
+        return store::DeleteTree(id, path.empty());
+    });
 }
 
 extern "C" LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
                                         LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
                                         PFILETIME lpftLastWriteTime) {
-    if (!lpName || !lpcchName || lpReserved) return ERROR_INVALID_PARAMETER;
-    OpenKey key;
-    if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
-    if (!(key.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    std::vector<std::wstring> names;
-    LSTATUS status = store::ListSubkeys(key.id, names);
-    if (status != ERROR_SUCCESS) return status;
-    if (dwIndex >= names.size()) return ERROR_NO_MORE_ITEMS;
-    const std::wstring& name = names[dwIndex];
-    if (*lpcchName <= name.size()) return ERROR_MORE_DATA;
-    std::memcpy(lpName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
-    *lpcchName = static_cast<DWORD>(name.size());
-    if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = L'\0';
-    if (lpcchClass) *lpcchClass = 0;
-    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
-    return ERROR_SUCCESS;
+    return NoThrow([&]() -> LSTATUS {
+        if (!lpName || !lpcchName || lpReserved) return ERROR_INVALID_PARAMETER;
+        OpenKey key;
+        if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
+        if (!(key.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+        std::vector<std::wstring> names;
+        LSTATUS status = store::ListSubkeys(key.id, names);
+        if (status != ERROR_SUCCESS) return status;
+        if (dwIndex >= names.size()) return ERROR_NO_MORE_ITEMS;
+        const std::wstring& name = names[dwIndex];
+        if (*lpcchName <= name.size()) return ERROR_MORE_DATA;
+        std::memcpy(lpName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+        *lpcchName = static_cast<DWORD>(name.size());
+        if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = L'\0';
+        if (lpcchClass) *lpcchClass = 0;
+        if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+        return ERROR_SUCCESS;
+    });
 }
 
 extern "C" LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                                         LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-    if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-    OpenKey key;
-    if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
-    if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    std::vector<store::Value> values;
-    LSTATUS status = store::ListValues(key.id, values);
-    if (status != ERROR_SUCCESS) return status;
-    if (dwIndex >= values.size()) return ERROR_NO_MORE_ITEMS;
-    const store::Value& value = values[dwIndex];
-    if (*lpcchValueName <= value.name.size()) return ERROR_MORE_DATA;
-    std::string bytes = CallerBytes(value);
-    if (lpData && *lpcbData < bytes.size()) {
-        *lpcbData = static_cast<DWORD>(bytes.size());
-        return ERROR_MORE_DATA;
-    }
-    std::memcpy(lpValueName, value.name.c_str(), (value.name.size() + 1) * sizeof(WCHAR));
-    *lpcchValueName = static_cast<DWORD>(value.name.size());
-    if (lpType) *lpType = value.type;
-    if (lpData) std::memcpy(lpData, bytes.data(), bytes.size());
-    if (lpcbData) *lpcbData = static_cast<DWORD>(bytes.size());
-    return ERROR_SUCCESS;
+    return NoThrow([&]() -> LSTATUS {
+        if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+        OpenKey key;
+        if (!Resolve(hKey, key)) return ERROR_INVALID_HANDLE;
+        if (!(key.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+        std::vector<store::Value> values;
+        LSTATUS status = store::ListValues(key.id, values);
+        if (status != ERROR_SUCCESS) return status;
+        if (dwIndex >= values.size()) return ERROR_NO_MORE_ITEMS;
+        const store::Value& value = values[dwIndex];
+        if (*lpcchValueName <= value.name.size()) return ERROR_MORE_DATA;
+        std::string bytes = CallerBytes(value);
+        if (lpData && *lpcbData < bytes.size()) {
+            *lpcbData = static_cast<DWORD>(bytes.size());
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(lpValueName, value.name.c_str(), (value.name.size() + 1) * sizeof(WCHAR));
+        *lpcchValueName = static_cast<DWORD>(value.name.size());
+        if (lpType) *lpType = value.type;
+        if (lpData) std::memcpy(lpData, bytes.data(), bytes.size());
+        if (lpcbData) *lpcbData = static_cast<DWORD>(bytes.size());
+        return ERROR_SUCCESS;
+    });
 }

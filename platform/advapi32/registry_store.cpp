@@ -197,8 +197,30 @@ int SchemaPresent(Connection& c, bool* present) {
     return SQLITE_OK;
 }
 
+// An open transaction of the cached connection, ended on every way out: COMMIT when the
+// body succeeded, ROLLBACK otherwise (also when the body threw), so the connection never
+// stays inside BEGIN and later calls of the process are not refused.
+class OpenTransaction {
+public:
+    explicit OpenTransaction(sqlite3* db) : db_(db) {}
+    ~OpenTransaction() {
+        if (!ended_) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    }
+    OpenTransaction(const OpenTransaction&) = delete;
+    OpenTransaction& operator=(const OpenTransaction&) = delete;
+    int Commit() {
+        int code = sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr);
+        ended_ = code == SQLITE_OK;
+        return code;
+    }
+
+private:
+    sqlite3* db_;
+    bool ended_ = false;
+};
+
 // Runs body inside one transaction (IMMEDIATE for writers); commits when it returns
-// ERROR_SUCCESS, rolls back otherwise.
+// ERROR_SUCCESS, rolls back otherwise or when it throws (the exception goes on to the caller).
 template <class Body>
 LSTATUS Transaction(bool write, Body body) {
     Connection& c = TheConnection();
@@ -209,6 +231,7 @@ LSTATUS Transaction(bool write, Body body) {
     if (write) UseWriteAheadLog(c);
     int code = sqlite3_exec(db, write ? "BEGIN IMMEDIATE;" : "BEGIN;", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) return ErrorOf(code);
+    OpenTransaction open(db);
     // The first error is the one reported: a failed rollback after it changes nothing.
     LSTATUS result = ERROR_SUCCESS;
     bool present = c.schemaReady;
@@ -219,13 +242,10 @@ LSTATUS Transaction(bool write, Body body) {
     }
     if (result == ERROR_SUCCESS) result = body(present ? db : nullptr);
     if (result == ERROR_SUCCESS) {
-        code = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        code = open.Commit();
         if (code != SQLITE_OK) result = ErrorOf(code);
     }
-    if (result != ERROR_SUCCESS) {
-        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-        return result;
-    }
+    if (result != ERROR_SUCCESS) return result;
     if (present && !c.schemaReady) {
         c.schemaReady = true;
         if (write) {

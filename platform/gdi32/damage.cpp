@@ -24,25 +24,30 @@ std::atomic<uint64_t> lastSerial{0};
 
 }  // namespace
 
+void Damage::erase(size_t index) {
+    for (size_t i = index + 1; i < count_; ++i) rects_[i - 1] = rects_[i];
+    --count_;
+}
+
 void Damage::add(RECT rect) {
     if (rect.right <= rect.left || rect.bottom <= rect.top) return;
     // Absorb every rectangle the new one overlaps, until none is left to absorb.
     for (bool merged = true; merged;) {
         merged = false;
-        for (size_t i = 0; i < rects_.size(); ++i) {
+        for (size_t i = 0; i < count_; ++i) {
             if (!Overlaps(rects_[i], rect)) continue;
             rect = Union(rects_[i], rect);
-            rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(i));
+            erase(i);
             merged = true;
             break;
         }
     }
-    rects_.push_back(rect);
-    while (rects_.size() > kMaxRects) {
+    rects_[count_++] = rect;
+    while (count_ > kMaxRects) {
         size_t bestA = 0, bestB = 1;
         long long bestWaste = -1;
-        for (size_t a = 0; a < rects_.size(); ++a) {
-            for (size_t b = a + 1; b < rects_.size(); ++b) {
+        for (size_t a = 0; a < count_; ++a) {
+            for (size_t b = a + 1; b < count_; ++b) {
                 long long waste = Area(Union(rects_[a], rects_[b])) - Area(rects_[a]) - Area(rects_[b]);
                 if (bestWaste < 0 || waste < bestWaste) {
                     bestWaste = waste;
@@ -52,8 +57,8 @@ void Damage::add(RECT rect) {
             }
         }
         RECT joined = Union(rects_[bestA], rects_[bestB]);
-        rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(bestB));
-        rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(bestA));
+        erase(bestB);
+        erase(bestA);
         add(joined);  // the union may now overlap others
     }
 }

@@ -9,26 +9,32 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace gdi32 {
 
 // A small set of rectangles (bitmap pixels, right and bottom exclusive). Overlapping
 // rectangles merge, and past kMaxRects the two whose union wastes least merge, so the
 // set stays cheap to keep and to walk while covering every touched pixel.
+// Kept in place, so adding never allocates: drawing reports its damage as it ends (in a
+// destructor), where running out of memory could not be reported.
 class Damage {
 public:
     static constexpr size_t kMaxRects = 8;
 
     void add(RECT rect);  // empty rectangles are ignored
-    void clear() { rects_.clear(); }
-    bool empty() const { return rects_.empty(); }
-    const std::vector<RECT>& rects() const { return rects_; }
+    void clear() { count_ = 0; }
+    bool empty() const { return count_ == 0; }
+    std::span<const RECT> rects() const { return {rects_.data(), count_}; }
 
 private:
-    std::vector<RECT> rects_;
+    void erase(size_t index);
+
+    std::array<RECT, kMaxRects + 1> rects_{};
+    size_t count_ = 0;
 };
 
 // Adds `rect`, clipped to the bitmap, to its damage. Does nothing for a handle that is no

@@ -10,7 +10,9 @@
 // Across processes the layer uses flock(): a handle opened with share mode 0 holds an
 // exclusive lock, any other handle a shared lock, so that "no sharing" keeps every other
 // process of the layer out while the file is open (and no exclusive open succeeds while
-// any other handle is open). These locks are advisory: programs outside the layer are
+// any other handle is open). A readable handle opened without FILE_SHARE_DELETE also holds
+// a shared lock on a byte far past the end, which another process's DeleteFileW finds,
+// so that it fails with ERROR_SHARING_VIOLATION as on Windows. These locks are advisory: programs outside the layer are
 // not stopped; for the one case where that matters, a launch of a file this process holds
 // against writers, see held_file.h.
 #include <windows.h>
@@ -23,6 +25,7 @@
 #include <cerrno>
 #include <list>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "kernel32/handle.h"
@@ -92,10 +95,32 @@ private:
     DWORD access_;
 };
 
-bool IsOpenExclusivelyElsewhere(const std::string& path) {
+// A readable handle opened without FILE_SHARE_DELETE holds a shared open-file-description
+// lock on this byte, far beyond any real end of file, so that other processes' deletes
+// see it (the flock says only whether some handle is exclusive).
+constexpr off_t kNoDeleteShareByte = off_t{1} << 62;
+
+void MarkNoDeleteShare(int fd) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kNoDeleteShareByte;
+    lock.l_len = 1;
+    fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool IsOpenElsewhereWithoutDeleteShare(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!busy) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kNoDeleteShareByte;
+        lock.l_len = 1;
+        busy = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    }
     close(fd);
     return busy;
 }
@@ -129,7 +154,7 @@ bool DeleteWouldViolateSharing(const std::string& path) {
             if (open.device == info.st_dev && open.inode == info.st_ino && !(open.share & FILE_SHARE_DELETE)) return true;
         }
     }
-    return IsOpenExclusivelyElsewhere(path);
+    return IsOpenElsewhereWithoutDeleteShare(path);
 }
 
 bool HeldImageUntouched(const HeldImage& image) {
@@ -142,9 +167,10 @@ bool HeldImageUntouched(const HeldImage& image) {
 
 }  // namespace win32
 
-extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
-                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+namespace {
+
+HANDLE OpenOrCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, DWORD dwCreationDisposition,
+                        DWORD dwFlagsAndAttributes) {
     if (!lpFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -220,6 +246,16 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
+    // The record is allocated before the descriptor is registered, and every later
+    // allocation that fails undoes the registration: memory running out never leaves the
+    // file held by a record nobody owns.
+    std::list<OpenRecord> entry;
+    try {
+        entry.push_back(OpenRecord{info.st_dev, info.st_ino, dwDesiredAccess, dwShareMode, path, fd, info});
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        throw;
+    }
     OpenFiles& files = TheOpenFiles();
     std::unique_lock<std::mutex> guard(files.lock);
     for (const OpenRecord& open : files.records) {
@@ -237,6 +273,7 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
+    if (read && !(dwShareMode & FILE_SHARE_DELETE)) MarkNoDeleteShare(fd);
     if (truncate && info.st_size != 0 && ftruncate(fd, 0) != 0) {
         int error = errno;
         guard.unlock();
@@ -244,14 +281,39 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, 
         win32::SetLastErrorFromErrno(error, path);
         return INVALID_HANDLE_VALUE;
     }
-    files.records.push_back(OpenRecord{info.st_dev, info.st_ino, dwDesiredAccess, dwShareMode, path, fd, info});
-    auto record = std::prev(files.records.end());
+    auto record = entry.begin();
+    files.records.splice(files.records.end(), entry);
     guard.unlock();
 
-    HANDLE handle = win32::AddHandle(std::make_shared<File>(fd, record, dwDesiredAccess));
+    std::shared_ptr<File> object;
+    try {
+        object = std::make_shared<File>(fd, record, dwDesiredAccess);
+    } catch (const std::bad_alloc&) {
+        guard.lock();
+        files.records.erase(record);
+        guard.unlock();
+        close(fd);
+        throw;
+    }
+    HANDLE handle = win32::AddHandle(std::move(object));  // when that throws, the File closes itself
     bool reportExisting = existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
+}
+
+}  // namespace
+
+// INVALID_HANDLE_VALUE with ERROR_NOT_ENOUGH_MEMORY when memory runs out on the way (the
+// file may then have been created, as after any failure past the open).
+extern "C" HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                     LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                                     DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+    try {
+        return OpenOrCreateFile(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
 }
 
 // Reads up to the count asked; at the end of the file it succeeds with fewer bytes (0 at

@@ -22,6 +22,7 @@
 #include <climits>
 #include <fstream>
 #include <sstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -120,11 +121,7 @@ bool RecordPendingOperation(const std::string& source, const std::string& destin
     return ok;
 }
 
-}  // namespace
-
-// Moves (renames) a file now, or records the move or deletion for the next restart with
-// MOVEFILE_DELAY_UNTIL_REBOOT (then lpNewFileName NULL means "delete").
-extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+BOOL MoveOrRecord(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
     if (!lpExistingFileName || !lpExistingFileName[0] ||
         (dwFlags & ~static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_DELAY_UNTIL_REBOOT |
                                         MOVEFILE_WRITE_THROUGH))) {
@@ -167,4 +164,18 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
         return FALSE;
     }
     return TRUE;
+}
+
+}  // namespace
+
+// Moves (renames) a file now, or records the move or deletion for the next restart with
+// MOVEFILE_DELAY_UNTIL_REBOOT (then lpNewFileName NULL means "delete"). FALSE with
+// ERROR_NOT_ENOUGH_MEMORY when memory runs out on the way.
+extern "C" BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+    try {
+        return MoveOrRecord(lpExistingFileName, lpNewFileName, dwFlags);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
 }

@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -190,15 +191,7 @@ struct HeldProgram {
     _exit(127);
 }
 
-}  // namespace
-
-// TRUE once the program runs; with SEE_MASK_NOCLOSEPROCESS hProcess is a process handle
-// to wait on and close. FALSE with the error set, hInstApp an SE_ERR_* value, hProcess NULL.
-extern "C" BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo) {
-    if (!pExecInfo || pExecInfo->cbSize != sizeof(SHELLEXECUTEINFOW)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+BOOL Execute(SHELLEXECUTEINFOW* pExecInfo) {
     pExecInfo->hProcess = nullptr;
     if (!pExecInfo->lpFile || !pExecInfo->lpFile[0]) return Fail(pExecInfo, ERROR_FILE_NOT_FOUND);
     if (pExecInfo->lpVerb && pExecInfo->lpVerb[0] && lstrcmpiW(pExecInfo->lpVerb, L"open") != 0 &&
@@ -211,6 +204,16 @@ extern "C" BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo) {
     if (stat(program.c_str(), &info) != 0) return Fail(pExecInfo, win32::ErrorFromErrno(errno, program));
     if (S_ISDIR(info.st_mode)) return Fail(pExecInfo, ERROR_ACCESS_DENIED);
 
+    std::vector<std::string> arguments{program};
+    if (pExecInfo->lpParameters) {
+        for (const std::wstring& argument : SplitParameters(pExecInfo->lpParameters))
+            arguments.push_back(win32::WideToUtf8(argument));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // Nothing below allocates until the held image is closed again.
     HeldProgram held;
     if (win32::FindHeldImage(program, &held.image)) {
         char start[2] = {};
@@ -220,15 +223,6 @@ extern "C" BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo) {
             return Fail(pExecInfo, ERROR_SHARING_VIOLATION);
         }
     }
-
-    std::vector<std::string> arguments{program};
-    if (pExecInfo->lpParameters) {
-        for (const std::wstring& argument : SplitParameters(pExecInfo->lpParameters))
-            arguments.push_back(win32::WideToUtf8(argument));
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
 
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
@@ -267,4 +261,21 @@ extern "C" BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo) {
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+}  // namespace
+
+// TRUE once the program runs; with SEE_MASK_NOCLOSEPROCESS hProcess is a process handle
+// to wait on and close. FALSE with the error set, hInstApp an SE_ERR_* value, hProcess NULL
+// (ERROR_NOT_ENOUGH_MEMORY when memory runs out on the way).
+extern "C" BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo) {
+    if (!pExecInfo || pExecInfo->cbSize != sizeof(SHELLEXECUTEINFOW)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    try {
+        return Execute(pExecInfo);
+    } catch (const std::bad_alloc&) {
+        return Fail(pExecInfo, ERROR_NOT_ENOUGH_MEMORY);
+    }
 }

@@ -5,9 +5,12 @@
 // window has the capture every pointer report goes to it, wherever the pointer is.
 // Client coordinates are packed into lParam as two 16-bit halves (a point left of or
 // above the window gives (WORD)(short) of a negative value); wParam carries MK_* as
-// held after the event. A disabled window gets no mouse input. The message goes to
-// the queue of the window's thread, in order with posted messages; successive moves
-// not yet retrieved are merged into the latest, as Windows does.
+// held after the event. As on Windows, the target window (the capture, else the window
+// under the pointer) is decided when the thread retrieves the input, and a window that is
+// disabled by then gets none of it: a release queued before a question disabled its
+// owner never reaches the owner. Input waits in the queue of the thread of the window it
+// is for, in order with posted messages; successive moves not yet retrieved are merged
+// into the latest, as Windows does.
 #include <windows.h>
 
 #include "shell32/notify_icon_internal.h"
@@ -41,29 +44,29 @@ WPARAM KeysFor(unsigned state) {
 
 class Sink final : public display::EventSink {
 public:
+    // Queued for the thread of the window the input is for now; where it goes in the end,
+    // and whether at all, is decided as it is retrieved (message.cpp).
     void onPointer(display::WindowId id, const display::PointerEvent& event) override {
         State& state = GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.lastCursor = POINT{event.screenX, event.screenY};
-        HWND target = state.capture != nullptr ? state.capture : reinterpret_cast<HWND>(id);
+        const HWND under = reinterpret_cast<HWND>(id);
+        const HWND target = state.capture != nullptr ? state.capture : under;
         std::shared_ptr<Window> window = FindLocked(target);
-        if (!window || (window->style & WS_DISABLED)) return;
-        auto x = static_cast<short>(event.screenX - window->rect.left);
-        auto y = static_cast<short>(event.screenY - window->rect.top);
-        MSG msg{target,
-                MessageFor(event.kind),
-                KeysFor(event.state),
-                MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)),
-                TickCount(),
-                state.lastCursor};
+        if (!window) return;
+        QueuedMessage input{MSG{target, MessageFor(event.kind), KeysFor(event.state), 0, TickCount(), state.lastCursor},
+                            true, under};
         ThreadQueue& queue = *window->queue;
-        if (msg.message == WM_MOUSEMOVE && !queue.posted.empty() && queue.posted.back().message == WM_MOUSEMOVE &&
-            queue.posted.back().hwnd == target) {
-            queue.posted.back() = msg;
-            queue.wake.notify_all();
-            return;
+        if (input.msg.message == WM_MOUSEMOVE && !queue.posted.empty()) {
+            QueuedMessage& last = queue.posted.back();
+            if (last.input && last.msg.message == WM_MOUSEMOVE && last.under == under) {
+                last = input;
+                queue.changedBits |= QS_MOUSEMOVE;
+                queue.wake.notify_all();
+                return;
+            }
         }
-        PostLocked(queue, msg);
+        PostInputLocked(queue, input);
     }
 
     void onTrayEvent(display::WindowId owner, unsigned iconId, unsigned mouseMessage) override {

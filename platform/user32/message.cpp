@@ -18,15 +18,24 @@
 
 namespace user32 {
 
-bool PostLocked(ThreadQueue& queue, const MSG& msg) {
+DWORD StatusBitsOf(UINT message) {
+    if (message == WM_MOUSEMOVE) return QS_MOUSEMOVE;
+    if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) return QS_MOUSEBUTTON;
+    return QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+}
+
+bool PostInputLocked(ThreadQueue& queue, const QueuedMessage& entry) {
     if (!queue.alive) return false;
-    queue.posted.push_back(msg);
+    queue.posted.push_back(entry);
+    queue.changedBits |= StatusBitsOf(entry.msg.message);
     queue.wake.notify_all();
     return true;
 }
 
+bool PostLocked(ThreadQueue& queue, const MSG& msg) { return PostInputLocked(queue, QueuedMessage{msg, false, nullptr}); }
+
 void ForgetWindowLocked(ThreadQueue& queue, HWND hwnd) {
-    std::erase_if(queue.posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+    std::erase_if(queue.posted, [hwnd](const QueuedMessage& m) { return m.input ? m.under == hwnd : m.msg.hwnd == hwnd; });
     std::erase_if(queue.timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
     for (auto it = queue.sent.begin(); it != queue.sent.end();) {
         if ((*it)->hwnd != hwnd) {
@@ -77,6 +86,26 @@ void ServeOne(std::unique_lock<std::mutex>& lock, ThreadQueue& queue) {
     if (sent->sender) sent->sender->wake.notify_all();
 }
 
+enum class InputFate { Here, Dropped, Moved };
+
+// Gives queued pointer input its target as it is retrieved: the capture window, else the
+// window that was under the pointer. Input for a window that is gone or disabled is
+// dropped; input whose target belongs to another thread moves to that thread's queue.
+// Under the lock.
+InputFate ResolveInputLocked(ThreadQueue& queue, QueuedMessage& entry) {
+    const State& state = GetState();
+    const HWND target = state.capture != nullptr ? state.capture : entry.under;
+    std::shared_ptr<Window> window = FindLocked(target);
+    if (!window || (window->style & WS_DISABLED)) return InputFate::Dropped;
+    entry.msg.hwnd = target;
+    const auto x = static_cast<short>(entry.msg.pt.x - window->rect.left);
+    const auto y = static_cast<short>(entry.msg.pt.y - window->rect.top);
+    entry.msg.lParam = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+    if (window->queue.get() == &queue) return InputFate::Here;
+    PostInputLocked(*window->queue, entry);
+    return InputFate::Moved;
+}
+
 bool Matches(const MSG& msg, HWND filter, UINT min, UINT max) {
     if (filter == reinterpret_cast<HWND>(-1)) {
         if (msg.hwnd != nullptr) return false;
@@ -92,11 +121,19 @@ bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait)
     State& state = GetState();
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     std::unique_lock<std::mutex> lock(state.mutex);
+    queue->changedBits = 0;
     for (;;) {
         while (!queue->sent.empty()) ServeOne(lock, *queue);
-        for (auto it = queue->posted.begin(); it != queue->posted.end(); ++it) {
-            if (!Matches(*it, filter, min, max)) continue;
-            *out = *it;
+        for (auto it = queue->posted.begin(); it != queue->posted.end();) {
+            if (it->input && ResolveInputLocked(*queue, *it) != InputFate::Here) {
+                it = queue->posted.erase(it);
+                continue;
+            }
+            if (!Matches(it->msg, filter, min, max)) {
+                ++it;
+                continue;
+            }
+            *out = it->msg;
             if (remove) queue->posted.erase(it);
             return true;
         }
@@ -149,6 +186,7 @@ LRESULT SendCore(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool wan
     sent->wantsReply = wantsReply;
     if (wantsReply) sent->sender = self;
     target.sent.push_back(sent);
+    target.changedBits |= QS_SENDMESSAGE;
     target.wake.notify_all();
     if (!wantsReply) return 0;
     while (!sent->done) {
@@ -282,6 +320,7 @@ extern "C" void WINAPI PostQuitMessage(int nExitCode) {
     std::lock_guard<std::mutex> lock(state.mutex);
     queue->quit = true;
     queue->quitCode = nExitCode;
+    queue->changedBits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
 }
 
 extern "C" LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam,

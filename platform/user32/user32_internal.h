@@ -84,15 +84,27 @@ struct Timer {
     Clock::time_point due;
 };
 
+// A queued message. Pointer input keeps the window that was under the pointer: its target
+// (the capture, else that window), its client coordinates and whether it is delivered at
+// all (not to a disabled window) are decided when it is retrieved, as on Windows.
+struct QueuedMessage {
+    MSG msg;
+    bool input = false;
+    HWND under = nullptr;
+};
+
 struct ThreadQueue {
     DWORD threadId = 0;
     bool alive = true;
     std::condition_variable wake;
-    std::deque<MSG> posted;  // posted messages and input, in arrival order
+    std::deque<QueuedMessage> posted;  // posted messages and input, in arrival order
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;
+    // QS_* bits of what arrived since the thread last looked at its queue (GetMessageW,
+    // PeekMessageW): what wakes MsgWaitForMultipleObjects.
+    DWORD changedBits = 0;
     UINT_PTR nextThreadTimerId = 0x7FF0;
 };
 
@@ -132,8 +144,13 @@ std::wstring ClassKey(const std::wstring& name);
 // Calls a window procedure (no lock held).
 LRESULT CallProc(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The QS_* bit a queued message counts under (QS_MOUSEMOVE, QS_MOUSEBUTTON, QS_POSTMESSAGE).
+DWORD StatusBitsOf(UINT message);
+
 // Queues a posted message; false when the queue's thread has ended. Under the lock.
 bool PostLocked(ThreadQueue& queue, const MSG& msg);
+// Queues pointer input (see QueuedMessage); false when the queue's thread has ended.
+bool PostInputLocked(ThreadQueue& queue, const QueuedMessage& input);
 
 // The one send routine: same thread calls the procedure, another thread's window gets
 // the message queued and (when wantsReply) the caller waits, serving sends to itself.

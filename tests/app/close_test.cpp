@@ -156,7 +156,118 @@ HWND WaitForSoleBoxOtherThan(HWND other, const std::string& what) {
     return found;
 }
 
+// --- running a step on the window thread ---------------------------------------------
+
+// The main window is subclassed so that a step can run on the window thread between two
+// messages: what it queues there (input, posts) is all queued before the thread takes
+// any of it, as when input arrives faster than the thread takes it.
+const UINT kRunHere = WM_APP + 70;  // wParam: the Step to run
+const UINT kMarker = WM_APP + 71;   // posted; counted when the window thread reaches it
+using Step = void (*)();
+WNDPROC mainProc = nullptr;
+std::atomic<int> markersSeen{0};
+
+LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRunHere) {
+        reinterpret_cast<Step>(wParam)();
+        return 0;
+    }
+    if (message == kMarker) {
+        markersSeen += 1;
+        return 0;
+    }
+    return CallWindowProcW(mainProc, window, message, wParam, lParam);
+}
+
+void RunOnWindowThread(Step step, bool wait) {
+    if (mainProc == nullptr) {
+        mainProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(Main(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+    }
+    if (wait) {
+        SendMessageW(Main(), kRunHere, reinterpret_cast<WPARAM>(step), 0);
+    } else {
+        PostMessageW(Main(), kRunHere, reinterpret_cast<WPARAM>(step), 0);
+    }
+}
+
+// Returns once the window thread has taken everything queued for it before this call.
+void WaitUntilTheQueueIsTaken(const std::string& what) {
+    const int seen = markersSeen;
+    PostMessageW(Main(), kMarker, 0, 0);
+    WaitFor([seen] { return markersSeen > seen; }, what);
+}
+
+void FailIfTwoBoxes(const std::string& when) {
+    if (VisibleBoxes().size() > 1) Fail("two boxes open at once " + when);
+}
+
+void InjectAt(POINT client, win32_testing::Pointer kind, WPARAM keys) {
+    RECT rect = {};
+    GetWindowRect(Main(), &rect);
+    win32_testing::SetCursorPos(rect.left + client.x, rect.top + client.y);
+    win32_testing::InjectPointer(kind, rect.left + client.x, rect.top + client.y, keys);
+}
+
+void ShowMainWindow() {
+    WaitFor([] { return Main() != nullptr && installer.cancelBox.load() != nullptr; }, "content set-up");
+    if (!win32_testing::ClickTrayIcon(Main(), kTrayIconId, WM_LBUTTONDOWN)) Fail("no tray icon to click");
+    WaitFor([] { return ShownAndPresented(Main()); }, "the main window to show");
+}
+
 // --- the cases ----------------------------------------------------------------------
+
+// Two clicks on "取消安装" queued before the first is taken: one question, whose 否 leaves
+// none open; a close from outside then ends the installer.
+void DoubleClickOnCancelThenNoThenOutsideClose() {
+    ShowMainWindow();
+    RunOnWindowThread([] {
+        for (int click = 0; click < 2; ++click) {
+            InjectAt(kCancelButton, win32_testing::Pointer::LeftDown, MK_LBUTTON);
+            InjectAt(kCancelButton, win32_testing::Pointer::LeftUp, 0);
+        }
+    }, true);
+    HWND question = WaitForSoleBoxOtherThan(nullptr, "the cancel question");
+    WaitUntilTheQueueIsTaken("the second click to be taken");
+    FailIfTwoBoxes("after a double click");
+    Click(question, kBoxNo);
+    WaitFor([] { return VisibleBoxes().empty(); }, "the question to close");
+    WaitUntilTheQueueIsTaken("the 否 to be taken");
+    FailIfTwoBoxes("after 否");
+    if (!VisibleBoxes().empty()) Fail("a question opened again after 否");
+    PostMessageW(Main(), WM_CLOSE, 0, 0);  // another program closing the installer
+    DownloadUntilCancelled();
+    TryLaunch();
+}
+
+// A press on "取消安装", the worker's retry offer, then the release, queued in that order:
+// the release reaches a main window that the reinstall question has disabled, and opens
+// no question inside it.
+void PressThenRetryOfferThenRelease() {
+    ShowMainWindow();
+    RunOnWindowThread([] {
+        InjectAt(kCancelButton, win32_testing::Pointer::LeftDown, MK_LBUTTON);
+        EndWithRetryOffer();
+        InjectAt(kCancelButton, win32_testing::Pointer::LeftUp, 0);
+    }, true);
+    HWND reinstall = WaitForSoleBoxOtherThan(nullptr, "the reinstall question");
+    WaitUntilTheQueueIsTaken("the release to be taken");
+    FailIfTwoBoxes("after the release");
+    Click(reinstall, kBoxNo);
+}
+
+// The cancel button's action while the reinstall question is open (as a click that got
+// through would run it), then a close from the window manager: no second question, and
+// the close waits until the question has returned.
+void CancelActionAndCloseWhileReinstallQuestionIsOpen() {
+    WaitFor([] { return Main() != nullptr; }, "content set-up");
+    EndWithRetryOffer();
+    WaitForSoleBoxOtherThan(nullptr, "the reinstall question");
+    RunOnWindowThread([] { installer.cancelButton.onClick(installer.cancelButton.clickContext); }, false);
+    WaitUntilTheQueueIsTaken("the cancel action to run");
+    FailIfTwoBoxes("after the cancel action");
+    if (!win32_testing::RequestClose(Main())) Fail("the close request was not delivered");
+}
 
 void WorkerEndClosesWhileCancelQuestionIsOpen() {
     OpenCancelQuestion();
@@ -304,6 +415,10 @@ TEST_F(CloseTest, EveryCloseEndsTheProcessCleanly) {
         {"close during the package run", {CloseDuringThePackageRun, true, true, true}},
         {"cancel confirmed with 是", {CancelConfirmedWhileTheRunEnds}},
         {"no notification area, then one starts and restarts", {NoTrayShowsTheWindowAndATrayThatStartsGetsTheIcon, false}},
+        {"double click on 取消安装, 否, then WM_CLOSE from outside", {DoubleClickOnCancelThenNoThenOutsideClose}},
+        {"press on 取消安装, WM_ASK_RETRY, then the release", {PressThenRetryOfferThenRelease}},
+        {"the cancel action and a close while the reinstall question is open",
+         {CancelActionAndCloseWhileReinstallQuestionIsOpen}},
     };
     for (const Named& n : cases) {
         EXPECT_EXIT(RunInstaller(n.c), ::testing::ExitedWithCode(0), "") << n.name;

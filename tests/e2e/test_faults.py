@@ -22,6 +22,7 @@ INSTALLED = "installed"    # the package ran and succeeded; the installer closes
 RETRY = "retry"            # the reinstall question; the user declines and the installer closes
 CANCELLED = "cancelled"    # the user cancels a download that does not move
 QUESTION = "question"      # the product-running question, then (launch refused) the reinstall question
+QUESTION_INSTALLED = "question, installed"  # the product-running question, then the package runs and succeeds
 
 
 class FaultRun(harness.InstallerRun):
@@ -148,8 +149,12 @@ def rewrite_package(run, marker):
 
 
 def delete_package(run, marker):
+    """Another program of the layer deletes the checked package: the installer holds it
+    without delete sharing, so the delete fails as on Windows and the package runs."""
     (package,) = run.package_files()
-    os.unlink(package)
+    result = subprocess.run([os.path.join(harness.BUILD, "delete-file"), package], env=run.installer.env,
+                            capture_output=True, text=True)
+    assert result.stdout.strip() == "32", "the delete of a held package gave " + result.stdout.strip()
 
 
 def kill_package(run):
@@ -173,7 +178,8 @@ def kill_package(run):
 
 class Row:
     def __init__(self, name, outcome, switches=(), prepare=None, package=None, package_exit=0, package_delay_ms=0,
-                 during=None, record=False, runs=0, replacement_ran=False, stack_kib=None):
+                 during=None, record=False, runs=0, replacement_ran=False, stack_kib=None, within=None):
+        self.within = within  # seconds from start to exit, for a row whose fault is a wait
         self.name, self.outcome, self.switches = name, outcome, list(switches)
         self.stack_kib = stack_kib
         self.prepare, self.package, self.during = prepare, package, during
@@ -208,13 +214,15 @@ ROWS = [
     Row("full disk during the download", RETRY, prepare=full_disk, package=big_package),
     Row("unwritable temporary folder", RETRY, prepare=read_only_temp),
     Row("unwritable registry store", INSTALLED, prepare=unwritable_store, runs=1),
-    Row("registry store locked by another process", INSTALLED, prepare=locked_store, runs=1),
+    # The record's writer gives up after a short wait (2 s); one that waited as long as a
+    # caller's patience (30 s) would hold the whole install up past the bound.
+    Row("registry store locked by another process", INSTALLED, prepare=locked_store, runs=1, within=15),
     Row("corrupted registry store", INSTALLED, prepare=corrupted_store, runs=1),
     Row("package exits non-zero", RETRY, package_exit=1, record=True, runs=1),
     Row("package killed by a signal", RETRY, package_delay_ms=5000, during=kill_package, record=True, runs=1),
     Row("package renamed over between check and launch", QUESTION, during=replace_package, record=True),
     Row("package written between check and launch", QUESTION, during=rewrite_package, record=True),
-    Row("package deleted between check and launch", QUESTION, during=delete_package, record=True),
+    Row("package deleted between check and launch", QUESTION_INSTALLED, during=delete_package, record=True, runs=1),
 ]
 
 
@@ -235,7 +243,7 @@ class FaultMatrix(unittest.TestCase):
             if row.prepare:
                 row.prepare(run)
             marker = os.path.join(run.installer.scratch, "replacement-ran")
-            product = harness.FakeProduct() if row.outcome == QUESTION else None
+            product = harness.FakeProduct() if row.outcome in (QUESTION, QUESTION_INSTALLED) else None
             if product:
                 run.cleanups.append(product.close)
             started = time.monotonic()
@@ -253,13 +261,14 @@ class FaultMatrix(unittest.TestCase):
                       % (row.name, time.monotonic() - started, run.peak_rss_kib()))
                 harness.answer(box, yes=False)
                 code = run.wait_exit()
-            elif row.outcome == QUESTION:
+            elif row.outcome in (QUESTION, QUESTION_INSTALLED):
                 box = run.wait_for_box(timeout=60)
                 row.during(run, marker)
                 harness.answer(box, yes=True)
                 harness.wait_until(lambda: not harness.is_viewable(box), what="the question to close")
-                box = run.wait_for_box(timeout=30)
-                harness.answer(box, yes=False)
+                if row.outcome == QUESTION:
+                    box = run.wait_for_box(timeout=30)
+                    harness.answer(box, yes=False)
                 code = run.wait_exit()
             else:  # CANCELLED
                 window = run.show_window()
@@ -270,6 +279,8 @@ class FaultMatrix(unittest.TestCase):
                 code = run.wait_exit(timeout=15)
 
             self.assertEqual(0, code, "exit code")
+            if row.within is not None:
+                self.assertLess(time.monotonic() - started, row.within, "the installer waited too long")
             record = run.reg("query", r"HKLM\SOFTWARE\norvex\TavloUpdate").stdout
             if row.record:
                 self.assertIn("Spr    REG_SZ    spr_tlprod_tl_tlrd_tavlo_t001", record)

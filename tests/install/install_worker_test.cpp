@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,7 +21,9 @@
 #include "context/installer_context.h"
 #include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
+#include "install/fetch_package.h"
 #include "install/install_state_store.h"
+#include "install/package_path.h"
 #include "install/install_worker.h"
 #include "runtime/messages.h"
 #include "runtime/progress_lock.h"
@@ -39,14 +42,21 @@ const POINT kYes = {192, 151}, kNo = {287, 151};
 const WCHAR kKey[] = L"SOFTWARE\\norvex\\TavloUpdate\\";
 
 std::vector<UINT> posted;  // WM_CLOSE and WM_ASK_RETRY as the main window got them
+int32_t retryCountAtAsk = -1;  // retryCount when WM_ASK_RETRY arrived: the next run must see it raised
 
-// Memory running out on the worker: when armed, the worker's first C++ allocation fails.
+// Memory running out on the worker: when armed, the worker's first C++ allocation fails;
+// or its first one once the install state is failAllocationInState (a named moment of the
+// run, e.g. just after the launch step began).
 bool failFirstWorkerAllocation = false;
 thread_local bool failNextAllocation = false;
+std::atomic<int32_t> failAllocationInState{-1};
+std::atomic<int> allocationsToPassFirst{0};  // in that state, before the one that fails
+thread_local bool onWorker = false;
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE || message == WM_ASK_RETRY) {
         posted.push_back(message);
+        if (message == WM_ASK_RETRY) retryCountAtAsk = retryCount;
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -147,6 +157,7 @@ protected:
         installer.state = Idle;
         retryCount = c.retryCountAtStart;
         posted.clear();
+        retryCountAtAsk = -1;
         uint64_t product = 0;
         if (c.product != Product::None) product = AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
 
@@ -154,7 +165,9 @@ protected:
         int32_t result = 99;
         std::thread worker([&] {
             failNextAllocation = failFirstWorkerAllocation;
+            onWorker = true;
             result = runInstallWorker();
+            onWorker = false;
             done = true;
         });
         // A watcher for the cancel in state 2: the user confirms the moment the download ends.
@@ -174,6 +187,10 @@ protected:
         bool boxHandled = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done) {
+            // Woken by what the worker posts, which is then handled before `done` is looked
+            // at again: a value the worker changes after its post is read without ordering
+            // (ThreadSanitizer reports it), as the window thread of the program reads it.
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the worker did not end";
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -196,7 +213,6 @@ protected:
                     case Product::None: ADD_FAILURE() << "a question without a running product"; break;
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         worker.join();
         watcher.join();
@@ -207,11 +223,20 @@ protected:
         EXPECT_EQ(c.finalState, int32_t(installer.state));
         EXPECT_EQ(c.messages, posted);
         EXPECT_EQ(c.retryCountAtEnd, retryCount);
+        if (std::find(posted.begin(), posted.end(), WM_ASK_RETRY) != posted.end()) {
+            EXPECT_EQ(c.retryCountAtEnd, retryCountAtAsk) << "retryCount was raised after the retry offer was posted";
+        }
         EXPECT_EQ(c.launched, ReadAll(sampleLog) == "[\"/S\"]\n") << "package arguments: " << ReadAll(sampleLog);
         EXPECT_EQ(c.recordWritten, KeyExists());
         EXPECT_EQ(c.product != Product::None, boxHandled);
         if (c.cancel == Cancel::WhenChecking) {
             EXPECT_EQ(Checking, cancelSeen.load()) << "cancel came too late";
+        }
+
+        // Whatever happened, the package is not left held: the program deletes it at exit.
+        if (GetFileAttributesW(installer.packagePath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            EXPECT_TRUE(DeleteFileW(installer.packagePath.c_str())) << "the package file is still held, error "
+                                                                   << GetLastError();
         }
 
         if (product) RemoveForeignWindow(product);
@@ -278,6 +303,113 @@ TEST_F(InstallWorkerTest, AnAllocationFailureIsAFailedAttempt) {
          RetryOffered, {kAskRetry}, 1, false, false},
         100);
     failFirstWorkerAllocation = false;
+    // As the launch step begins, with the checked package held: the launch fails, and the
+    // package is not left held.
+    failAllocationInState = PackageRunning;
+    Run({"memory runs out as the launch begins: reinstall offered", {}, 0, "0", Product::None, Cancel::None, false,
+         false, 0, RetryOffered, {kAskRetry}, 1, false, true},
+        101);
+    EXPECT_EQ(-1, failAllocationInState.load()) << "no allocation failed in the launch step";
+    failAllocationInState = -1;
+}
+
+// Memory running out at each allocation of the fetch in turn (query, reply, download):
+// whether the fetch fails or throws, libcurl is cleaned up (LeakSanitizer would report the
+// handle at exit) and the package file is closed, so it can be deleted.
+TEST_F(InstallWorkerTest, MemoryRunningOutInTheFetchLeavesNothingOpen) {
+    const std::string root = base_ + "/fetch";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/tmp");
+    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    UpdateServerProcess server;
+    ASSERT_TRUE(server.Start(root + "/requests.log", {}));
+    installer.progress.rangeMin = 0;
+    installer.progress.rangeMax = 510;
+    onWorker = true;
+    int failures = 0;
+    for (int passed = 0;; ++passed) {
+        SCOPED_TRACE("the fetch's allocation " + std::to_string(passed + 1) + " fails");
+        MakePackagePath(&installer);
+        installer.state = Downloading;
+        allocationsToPassFirst = passed;
+        failAllocationInState = Downloading;
+        HANDLE checked = INVALID_HANDLE_VALUE;
+        bool fetched = false;
+        try {
+            fetched = FetchPackage(&checked);
+        } catch (const std::bad_alloc&) {
+        }
+        const bool failed = failAllocationInState.exchange(-1) == -1;
+        if (checked != INVALID_HANDLE_VALUE) CloseHandle(checked);
+        if (GetFileAttributesW(installer.packagePath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            ASSERT_TRUE(DeleteFileW(installer.packagePath.c_str())) << "the package file is still open";
+        }
+        if (!failed) {
+            EXPECT_TRUE(fetched) << "the fetch without a failure";
+            break;
+        }
+        ++failures;
+        ASSERT_LT(passed, 5000) << "the fetch never got through";
+    }
+    onWorker = false;
+    EXPECT_GT(failures, 2);
+    installer.state = Idle;
+    server.Stop();
+    setenv("TMPDIR", (base_ + "/tmp").c_str(), 1);
+}
+
+// Memory running out at each allocation of the worker's question in turn, from its
+// start (the box listed, the main window disabled) until its window exists: the question
+// answers 否 or throws, and either way no box window is left and the main window is
+// enabled again. (The drawing that follows is not swept: GDI+ objects of a picture cut
+// short are not all released yet.)
+TEST_F(InstallWorkerTest, MemoryRunningOutInTheWorkersQuestionLeavesTheOwnerEnabled) {
+    HWND main = CreateWindowExW(WS_EX_LAYERED, kMainClass, L"main", WS_POPUP, kMainX, kMainY, 580, 380, nullptr,
+                                nullptr, instanceHandle, nullptr);
+    ASSERT_NE(nullptr, main);
+    ShowWindow(main, SW_SHOWNORMAL);
+    installer.mainWindow = main;
+    installer.state = ProductCheck;
+    int failures = 0;
+    for (int passed = 0;; ++passed) {
+        SCOPED_TRACE("the question's allocation " + std::to_string(passed + 1) + " fails");
+        allocationsToPassFirst = passed;
+        failAllocationInState = ProductCheck;
+        std::atomic<bool> done{false};
+        std::atomic<bool> windowMade{false};
+        std::thread asker([&] {
+            onWorker = true;
+            MsgBox question;
+            try {
+                showModal(&question, main, ProductRunning);
+            } catch (const std::bad_alloc&) {
+                windowMade = question.window != nullptr;
+            }
+            onWorker = false;
+            done = true;
+        });
+        // Serve the asker's sends to the main window, and close a box that shows (否).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the question did not end";
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            HWND box = FindWindowW(L"QVMsgBoxWnd", nullptr);
+            if (box != nullptr) PostMessageW(box, WM_CLOSE, 0, 0);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+        }
+        asker.join();
+        const bool failed = failAllocationInState.exchange(-1) == -1;
+        EXPECT_TRUE(IsWindowEnabled(main)) << "the main window was left disabled";
+        EXPECT_EQ(nullptr, FindWindowW(L"QVMsgBoxWnd", nullptr)) << "a box window was left";
+        if (!failed || windowMade) break;
+        ++failures;
+        ASSERT_LT(passed, 5000) << "the question never got through";
+    }
+    EXPECT_GT(failures, 2);
+    DestroyWindow(main);
+    installer.mainWindow = nullptr;
+    installer.state = Idle;
 }
 
 // The worker's own stores never replace a cancel, even when both threads race.
@@ -309,6 +441,11 @@ TEST(AdvanceState, NeverReplacesACancel) {
 void* operator new(std::size_t size) {
     if (failNextAllocation) {
         failNextAllocation = false;
+        throw std::bad_alloc();
+    }
+    int32_t armed = failAllocationInState.load();
+    if (onWorker && armed >= 0 && int32_t(installer.state) == armed && allocationsToPassFirst.fetch_sub(1) <= 0 &&
+        failAllocationInState.compare_exchange_strong(armed, -1)) {
         throw std::bad_alloc();
     }
     if (void* block = std::malloc(size ? size : 1)) return block;

@@ -57,4 +57,37 @@ TEST(RunPackage, PackageThatCannotStartFails) {
     }
 }
 
+// The checked package's handle is handed over and closed once the launch has started or
+// failed: afterwards the file can be deleted and the handle is no longer open.
+TEST(RunPackage, ClosesTheHeldPackageHandle) {
+    const char* root = std::getenv("QUORVANE_ROOT");
+    const std::string dir = std::string(root ? root : "/tmp") + "/launch-held";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    setenv("QUORVANE_SAMPLE_LOG", (dir + "/arguments.log").c_str(), 1);
+    setenv("QUORVANE_SAMPLE_EXIT", "0", 1);
+    const std::string runs = dir + "/package.exe";
+    std::filesystem::copy_file(QUORVANE_SAMPLE_PACKAGE, runs);
+    const std::string text = dir + "/text.exe";
+    std::ofstream(text) << "not a program";
+    struct Case {
+        const char* name;
+        std::string path;
+        bool success;
+    } cases[] = {{"a package that runs", runs, true}, {"a package that cannot start", text, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path(c.path.begin(), c.path.end());
+        HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        ASSERT_FALSE(DeleteFileW(path.c_str())) << "the held file can be deleted";
+        EXPECT_EQ(c.success, RunPackage(path, held));
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(CloseHandle(held)) << "the handle is still open";
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+        EXPECT_TRUE(DeleteFileW(path.c_str())) << "error " << GetLastError();
+    }
+}
+
 }  // namespace

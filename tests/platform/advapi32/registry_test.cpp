@@ -9,7 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -18,6 +22,10 @@
 #include "../kernel32/child_process.h"
 #include "kernel32/layer_root.h"
 #include "kernel32/wide_string.h"
+
+// Memory running out inside a registry call: when set to n, the n-th C++ allocation of this
+// thread from then on fails (operator new below).
+thread_local long allocationsBeforeFailure = 0;
 
 namespace {
 
@@ -523,9 +531,12 @@ TEST(RegistryStore, ReadersDoNotWaitForAWriterAndWritersGiveUp) {
     EXPECT_EQ(child::Join(reader), 0);
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], FileState(files[i])) << files[i] << " was written";
 
-    // A finite wait: the call must come back (with the documented code), not hang.
+    // A short wait: the call must come back with the documented code within a few seconds,
+    // not after a wait as long as a caller's patience.
     const DWORD value = 7;
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(RegSetValueExW(key, L"later", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the writer waited too long";
 
     kill(pid, SIGKILL);
     child::Join(pid);
@@ -534,6 +545,74 @@ TEST(RegistryStore, ReadersDoNotWaitForAWriterAndWritersGiveUp) {
         << "the store takes writes again";
     RegCloseKey(key);
 }
+
+// Memory that runs out at any allocation inside a call: the call returns an error (no
+// exception leaves it), and the store is not left inside a transaction: the next calls of
+// this process, and a write from another process, go through.
+TEST(RegistryStore, MemoryRunningOutInsideACallLeavesNoTransactionOpen) {
+    HKEY key = Create(L"SOFTWARE\\Memory", KEY_ALL_ACCESS);
+    const wchar_t text[] = L"channel";
+    const DWORD number = 7;
+    struct Call {
+        const char* name;
+        std::function<LSTATUS()> run;
+    } calls[] = {
+        {"RegSetValueExW (string)",
+         [&] { return RegSetValueExW(key, L"Spr", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), SizeOf(text)); }},
+        {"RegSetValueExW (number)",
+         [&] { return RegSetValueExW(key, L"N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4); }},
+        {"RegQueryValueExW",
+         [&] {
+             WCHAR buffer[16];
+             DWORD size = sizeof buffer;
+             return RegQueryValueExW(key, L"Spr", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+         }},
+        {"RegCreateKeyExW",
+         [&] {
+             HKEY inner = nullptr;
+             LSTATUS status = RegCreateKeyExW(key, L"Inner\\Deeper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &inner,
+                                              nullptr);
+             if (status == ERROR_SUCCESS) RegCloseKey(inner);
+             return status;
+         }},
+    };
+    for (const Call& call : calls) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(std::string(call.name) + ", allocation " + std::to_string(n) + " fails");
+            allocationsBeforeFailure = n;
+            const LSTATUS status = call.run();
+            const bool failed = allocationsBeforeFailure == 0;
+            allocationsBeforeFailure = 0;
+            if (!failed) {
+                EXPECT_EQ(status, ERROR_SUCCESS);
+                break;
+            }
+            EXPECT_EQ(status, ERROR_NOT_ENOUGH_MEMORY);
+            const DWORD after = static_cast<DWORD>(n);
+            ASSERT_EQ(RegSetValueExW(key, L"after", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&after), 4),
+                      ERROR_SUCCESS)
+                << "this process's next write";
+        }
+    }
+    int output = -1;
+    pid_t pid = child::Start("registry-other-writer", "", &output);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(child::ReadLine(output), "0") << "another process's write";
+    close(output);
+    EXPECT_EQ(child::Join(pid), 0);
+    RegCloseKey(key);
+}
+
+child::Role otherWriter("registry-other-writer", [](const std::string&) {
+    HKEY key = nullptr;
+    LSTATUS status =
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Memory", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    const DWORD value = 1;
+    if (status == ERROR_SUCCESS) status = RegSetValueExW(key, L"other", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    printf("%ld\n", static_cast<long>(status));
+    fflush(stdout);
+    return 0;
+});
 
 // A damaged store: every call reports ERROR_BADDB (not a write failure), in a fresh process.
 child::Role damagedStore("registry-damaged", [](const std::string&) {
@@ -567,3 +646,29 @@ TEST(RegistryStore, ADamagedStoreReportsBadDb) {
 }
 
 }  // namespace
+
+// The whole family is replaced, so that every block goes through the same malloc and free
+// (the sanitizers check that they match).
+void* operator new(std::size_t size) {
+    if (allocationsBeforeFailure > 0 && --allocationsBeforeFailure == 0) throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#pragma GCC diagnostic pop

@@ -50,7 +50,7 @@ protected:
     GpGraphics* graphics_ = nullptr;
 };
 
-bool Inside(const std::vector<RECT>& rects, int x, int y) {
+bool Inside(std::span<const RECT> rects, int x, int y) {
     for (const RECT& r : rects)
         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
     return false;

@@ -1,4 +1,4 @@
-// Critical sections, global memory and handle validation.
+// Critical sections, events, global memory and handle validation.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -103,7 +103,43 @@ TEST(Handles, InvalidHandlesAreRefused) {
         EXPECT_FALSE(CloseHandle(handle));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
         EXPECT_EQ(WaitForSingleObject(handle, 0), WAIT_FAILED);
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(SetEvent(handle));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     }
+}
+
+TEST(Event, AManualResetEventStaysSignalledAnAutoResetOneReleasesOneWait) {
+    struct Case {
+        const char* name;
+        BOOL manualReset;
+        DWORD secondWait;
+    } cases[] = {{"manual reset", TRUE, WAIT_OBJECT_0}, {"auto reset", FALSE, WAIT_TIMEOUT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE event = CreateEventW(nullptr, c.manualReset, FALSE, nullptr);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        EXPECT_TRUE(SetEvent(event));
+        EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+        EXPECT_EQ(WaitForSingleObject(event, 0), c.secondWait);
+        EXPECT_TRUE(SetEvent(event));
+        EXPECT_TRUE(ResetEvent(event));
+        EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        EXPECT_TRUE(CloseHandle(event));
+    }
+    HANDLE initiallySet = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    EXPECT_EQ(WaitForSingleObject(initiallySet, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(initiallySet);
+}
+
+TEST(Event, ASetOnAnotherThreadEndsAWait) {
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    std::thread setter([event] { SetEvent(event); });
+    EXPECT_EQ(WaitForSingleObject(event, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    setter.join();
+    CloseHandle(event);
 }
 
 TEST(Clock, TickCountAdvancesAcrossSleep) {

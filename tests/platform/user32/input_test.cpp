@@ -146,6 +146,30 @@ TEST_F(InputTest, ADisabledWindowGetsNoMouseInputAndLosesTheCapture) {
     EXPECT_TRUE(msglog::SameSequence({Msg(hwnd, WM_LBUTTONDOWN)}, logged.take()));
 }
 
+// Input goes to a window as the thread takes it from its queue, as on Windows: a press and
+// release queued before the window was disabled (a question opened on an earlier click)
+// never reach it, and a window that took the capture meanwhile gets what was queued, in
+// its own client coordinates.
+TEST_F(InputTest, TheTargetAndTheDisabledCheckAreDecidedWhenInputIsRetrieved) {
+    ASSERT_TRUE(InjectPointer(Pointer::LeftDown, 150, 150, MK_LBUTTON));
+    ASSERT_TRUE(InjectPointer(Pointer::LeftUp, 150, 150, 0));
+    EnableWindow(hwnd, FALSE);
+    Pump();
+    EXPECT_TRUE(msglog::SameSequence({}, logged.take())) << "input queued before the window was disabled";
+    EnableWindow(hwnd, TRUE);
+
+    HWND other = CreateWindowExW(0, Class(), L"", WS_POPUP, 400, 300, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(InjectPointer(Pointer::LeftDown, 150, 150, MK_LBUTTON));
+    SetCapture(other);
+    Pump();
+    EXPECT_TRUE(msglog::SameSequence(
+        {MsgP(other, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(-250), static_cast<WORD>(-150)))},
+        logged.take()));
+    ReleaseCapture();
+    DestroyWindow(other);
+    logged.take();
+}
+
 TEST_F(InputTest, MovesNotYetRetrievedMergeIntoTheLatest) {
     InjectPointer(Pointer::Move, 110, 110, 0);
     InjectPointer(Pointer::Move, 120, 120, 0);

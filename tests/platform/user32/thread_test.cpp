@@ -1,6 +1,7 @@
 // Cross-thread conformance tests: send vs post between threads, mutual sends, sends
 // served while sending and inside nested loops, sends to windows whose thread ends or
-// that are destroyed, and the calls any thread may make on another thread's window.
+// that are destroyed, the calls any thread may make on another thread's window, and
+// waiting for kernel objects and the queue together.
 // Every wait is finite (see thread_helpers.h).
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "msg_log.h"
 #include "thread_helpers.h"
@@ -332,6 +334,87 @@ TEST(CrossThread, ABoxOnAWorkerThreadOwnedByTheMainWindowIsClosedFromTheMainThre
     worker.join(__LINE__);
     EXPECT_TRUE(loopEnded.load());
     DestroyWindow(main);
+}
+
+// MsgWaitForMultipleObjects: waiting for kernel objects and for this thread's queue at once.
+
+void DrainQueue() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+TEST(MsgWait, ReturnsTheIndexOfTheEventSetAndAnAutoResetEventIsTakenByTheWait) {
+    DrainQueue();
+    HANDLE events[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    ASSERT_NE(events[0], nullptr);
+    ASSERT_NE(events[1], nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, events, FALSE, 0, QS_SENDMESSAGE), static_cast<DWORD>(WAIT_TIMEOUT));
+    Worker setter([&] { SetEvent(events[1]); });
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, events, FALSE, 10000, QS_SENDMESSAGE), WAIT_OBJECT_0 + 1);
+    setter.join(__LINE__);
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, events, FALSE, 0, QS_SENDMESSAGE), static_cast<DWORD>(WAIT_TIMEOUT));
+    SetEvent(events[0]);
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, events, FALSE, 0, QS_SENDMESSAGE), WAIT_OBJECT_0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, events, FALSE, 0, QS_SENDMESSAGE), WAIT_OBJECT_0);  // manual reset
+    CloseHandle(events[0]);
+    CloseHandle(events[1]);
+}
+
+TEST(MsgWait, OnlyWhatArrivedSinceTheThreadLastLookedAtItsQueueEndsTheWait) {
+    DrainQueue();
+    constexpr UINT kPosted = WM_USER + 50;
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_POSTMESSAGE), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_TRUE(PostMessageW(nullptr, kPosted, 0, 0));
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_SENDMESSAGE), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_POSTMESSAGE), WAIT_OBJECT_0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, kPosted, kPosted, PM_NOREMOVE));  // seen, still queued
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_POSTMESSAGE), static_cast<DWORD>(WAIT_TIMEOUT));
+    ASSERT_TRUE(PostMessageW(nullptr, kPosted, 0, 0));
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_POSTMESSAGE), WAIT_OBJECT_0);
+    DrainQueue();
+}
+
+// The wait a thread with windows makes for another thread that may send to it first (a
+// worker's last WM_ENABLE): each send ends the wait, the next look at the queue serves it.
+TEST(MsgWait, ServesSendsBetweenWaitsUntilTheSenderSetsTheEvent) {
+    DrainQueue();
+    HWND here = CreateHere();
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(done, nullptr);
+    std::atomic<LRESULT> answers[3] = {};
+    Worker sender([&] {
+        for (auto& answer : answers) answer = SendMessageW(here, kWhoRuns, 0, 0);
+        SetEvent(done);
+    });
+    int wokenByInput = 0;
+    for (;;) {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        const DWORD woken = MsgWaitForMultipleObjects(1, &done, FALSE, 10000, QS_SENDMESSAGE);
+        if (woken == WAIT_OBJECT_0) break;
+        ASSERT_EQ(woken, WAIT_OBJECT_0 + 1);
+        ASSERT_LE(++wokenByInput, 3);
+    }
+    sender.join(__LINE__);
+    for (auto& answer : answers) EXPECT_EQ(answer.load(), static_cast<LRESULT>(GetCurrentThreadId()));
+    CloseHandle(done);
+    DestroyWindow(here);
+}
+
+TEST(MsgWait, TimesOutAndRefusesBadArguments) {
+    DrainQueue();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+    HANDLE bogus = HANDLE(uintptr_t(0x12345678));
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &bogus, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<HANDLE> tooMany(MAXIMUM_WAIT_OBJECTS, event);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(MsgWaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS, tooMany.data(), FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    CloseHandle(event);
 }
 
 }  // namespace
