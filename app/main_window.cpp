@@ -62,13 +62,6 @@ void OnDestroy() {
     PostQuitMessage(0);
 }
 
-// The message the shell broadcasts to every top-level window when a notification area
-// starts or restarts: the icons it showed are gone and must be added again.
-UINT TaskbarCreatedMessage() {
-    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
-    return message;
-}
-
 // True when the icon is in the notification area: added now, or already there.
 bool PutIconInTray() { return Shell_NotifyIconW(NIM_ADD, &trayIcon) || Shell_NotifyIconW(NIM_MODIFY, &trayIcon); }
 
@@ -106,6 +99,11 @@ void OnLeftButtonUp(LPARAM lParam) {
 }
 
 }  // namespace
+
+UINT TaskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -104,6 +104,21 @@ class WineTest(unittest.TestCase):
         requests = run_.server.requests()
         self.assertIn("/upgrade.php?ver=1.0.1.00000&key=quebrint&type=5&uid= HTTP/1.1", requests)
 
+    def test_a_complete_install_loads_no_dll_planted_beside_the_program(self):
+        # Non-known system DLLs the program, or a system DLL on its behalf, may load.
+        run_ = wine.WineRun(self.display, "--rate", 8000)
+        self.runs.append(run_)
+        exe = run_.plant_dlls(PLANTED_NAMES)
+        run_.start(exe, cwd=os.path.dirname(exe))
+        try:
+            exit_code = run_.wait_exit()
+        except AssertionError:
+            exit_code = "still running"  # a planted DLL's missing functions may leave it stuck
+        loaded = sorted(f[:-len(".dll.loaded")] for f in os.listdir(os.path.dirname(exe)) if f.endswith(".loaded"))
+        self.assertEqual([], loaded, "planted DLLs that were loaded")
+        self.assertEqual(0, exit_code)
+        self.assertEqual(["/S"], run_.package_runs(), "the install completed")
+
     def test_a_second_start_exits_1_and_shows_the_first_copys_window(self):
         run_ = self.start("--rate", SLOW_RATE)
         run_.main_window()
@@ -145,6 +160,31 @@ class WineTest(unittest.TestCase):
         self.shot(run_, "product-question.png", box)
         self.assert_a_close_request_ends_promptly(run_)
 
+
+class ImageTest(unittest.TestCase):
+    """The built executable's PE header, as objdump reads it."""
+
+    def test_imports_only_known_dlls_and_keeps_aslr_and_dep(self):
+        header = harness.run(["i686-w64-mingw32-objdump", "-p", wine.EXE]).stdout
+        imported = {line.split(":", 1)[1].strip().lower() for line in header.splitlines()
+                    if line.strip().startswith("DLL Name:")}
+        allowed = {line.strip() for line in harness.read_text(KNOWN_DLLS).splitlines()
+                   if line.strip() and not line.startswith("#")}
+        self.assertTrue(imported, "the import table was read")
+        self.assertEqual(set(), imported - allowed, "static imports that are not KnownDLLs")
+        characteristics = int(next(line.split()[1] for line in header.splitlines()
+                                   if line.startswith("DllCharacteristics")), 16)
+        self.assertTrue(characteristics & 0x0040, "ASLR (dynamic base)")
+        self.assertTrue(characteristics & 0x0100, "DEP (NX compatible)")
+
+
+KNOWN_DLLS = os.path.join(wine.TOP, "windows", "known-dlls.txt")
+# version.dll is left out: Wine's own user32 imports it, so Wine loads a planted one when the
+# process starts, before the program runs (Windows' user32 does not import it). ImageTest shows
+# the program does not import it; it is delay-loaded as bcrypt and gdiplus are, which are here.
+PLANTED_NAMES = ["bcrypt", "gdiplus", "uxtheme", "dwmapi", "winmm", "cryptbase", "userenv", "propsys",
+                 "windowscodecs", "dnsapi", "iphlpapi", "mswsock", "secur32", "cryptsp", "rsaenh", "bcryptprimitives",
+                 "sspicli", "profapi", "comctl32", "dbghelp", "winhttp"]
 
 # Points of the main window's picture (window coordinates), chosen from its layout.
 PANEL = (100, 266)                                  # left of the progress line, on the panel
