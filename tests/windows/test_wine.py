@@ -5,6 +5,7 @@ package (tests/windows/sample_package.c). Needs scripts/windows-build to have ru
 Screenshots of each case land in build/windows/wine/screenshots/.
 """
 import os
+import re
 import sys
 import time
 import unittest
@@ -54,13 +55,31 @@ class WineTest(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 10, "the process ends promptly")
         self.assertEqual([], run_.package_runs(), "the package never ran")
 
+    def assert_taskbar_created_let_in_before_the_icon_is_added(self, log):
+        filters = re.findall(r"fixme:msg:ChangeWindowMessageFilterEx ([0-9a-f]+) ([0-9a-f]+) (\d+) 0+\n", log)
+        self.assertEqual(1, len(filters), "one message filter call")
+        window, message, action = filters[0]
+        self.assertTrue(0xC000 <= int(message, 16) <= 0xFFFF, f"a registered message: {message}")
+        self.assertEqual("1", action, "MSGFLT_ALLOW")
+        added = re.search(r"trace:systray:add_icon id=0x7c, hwnd=0*([0-9A-Fa-f]+)", log)
+        self.assertIsNotNone(added, "the icon was added")
+        self.assertEqual(window.lstrip("0").lower(), added.group(1).lower(), "for the icon's window")
+        self.assertLess(log.index("ChangeWindowMessageFilterEx"), log.index("Shell_NotifyIconW dwMessage = 0"),
+                        "the message is let in before the icon is added")
+
     def shot(self, run_, name, window=None):
         return run_.screenshot(os.path.join(SCREENSHOTS, name), window)
 
     def test_starts_hidden_in_the_tray_and_the_icon_shows_the_window_centred(self):
-        run_ = self.start("--rate", SLOW_RATE)
+        run_ = wine.WineRun(self.display, "--rate", SLOW_RATE)
+        self.runs.append(run_)
+        # Wine reports the message filter call (it has no integrity levels, so it filters
+        # nothing) and the icon's addition in its log.
+        run_.env["WINEDEBUG"] = "-all,fixme+msg,trace+systray"
+        run_.start()
         run_.main_window()
         run_.tray_icon()
+        self.assert_taskbar_created_let_in_before_the_icon_is_added(run_.log_text())
         time.sleep(1)
         self.assertEqual([], run_.main_windows(viewable_only=True), "the window starts hidden")
         self.shot(run_, "1-started-in-tray.png")

@@ -123,6 +123,11 @@ class WineRun:
         self.env["WINEDLLOVERRIDES"] = BASE_DLL_OVERRIDES + ";" + ",".join(names) + "=n,b"
         return os.path.join(folder, os.path.basename(EXE))
 
+    def log_text(self):
+        """What Wine wrote to the run's log so far."""
+        self.log.flush()
+        return read_text(os.path.join(self.scratch, "wine.log"))
+
     def run_second_copy(self, timeout=60):
         return subprocess.run(["wine", EXE], env=self.env, capture_output=True, timeout=timeout)
 
