@@ -4,12 +4,12 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "app/elevated_process.h"
 #include "app/lifecycle.h"
 #include "app/main_window.h"
 #include "app/main_window_creation.h"
 #include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
+#include "runtime/elevated_process.h"
 
 namespace {
 

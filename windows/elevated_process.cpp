@@ -1,4 +1,4 @@
-// The Windows program's half of app/elevated_process.h.
+// The Windows program's half of runtime/elevated_process.h.
 //
 // Windows' loader looks for a DLL that is not a KnownDLL in the executable's own folder first;
 // started from a Downloads folder, that would run a planted file as administrator. So the
@@ -7,7 +7,7 @@
 // the system folder before their first use; so is a DLL that gdiplus loads by name. The delay-load helper is handed those modules,
 // so it never searches for them. Functions newer than the oldest supported Windows are
 // looked up at run time.
-#include "app/elevated_process.h"
+#include "runtime/elevated_process.h"
 
 #include <windows.h>
 #include <delayimp.h>

@@ -3,7 +3,7 @@
 // messages that the icon depends on are let in past the integrity levels.
 //
 // The one seam between the two builds: windows/elevated_process.cpp in the Windows program,
-// app/elevated_process.cpp in the build on the layer (which loads no DLL at all).
+// runtime/elevated_process.cpp in the build on the layer (which loads no DLL at all).
 #pragma once
 
 #include <windows.h>
