@@ -17,6 +17,7 @@ struct ProgressBar;
 // blocks; FinishPackageFile writes the rest and closes the file.
 struct DownloadTarget {
     std::wstring path;
+    std::wstring folder;  // the package's own folder, registered for deletion after the file
     HANDLE file = INVALID_HANDLE_VALUE;
     std::unique_ptr<char[]> buffer;
     size_t buffered = 0;

@@ -5,6 +5,8 @@
 
 bool LoadLibrariesFromSystemFolderOnly() { return true; }
 
+bool CreateAdministratorsOnlyFolder(const WCHAR* path) { return CreateDirectoryW(path, nullptr) != FALSE; }
+
 void LetShellMessageIn(HWND window, UINT message) {
     ChangeWindowMessageFilterEx(window, message, MSGFLT_ALLOW, nullptr);
 }

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 #include <delayimp.h>
+#include <sddl.h>
 
 #include <cstring>
 
@@ -87,6 +88,20 @@ bool LoadLibrariesFromSystemFolderOnly() {
         if (library.module == nullptr && library.required) return false;
     }
     return true;
+}
+
+bool CreateAdministratorsOnlyFolder(const WCHAR* path) {
+    // Protected (no inherited entries); full control for Administrators and SYSTEM, passed on
+    // to the files and folders made inside.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)",
+                                                              SDDL_REVISION_1, &descriptor, nullptr)) {
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+    const bool created = CreateDirectoryW(path, &attributes) != FALSE;
+    LocalFree(descriptor);
+    return created;
 }
 
 void LetShellMessageIn(HWND window, UINT message) {
