@@ -108,18 +108,44 @@ class WineTest(unittest.TestCase):
         self.shot(run_, "3-cancel-question.png", box)
 
     def test_a_complete_install(self):
-        run_ = self.start("--rate", 8000)
+        run_ = wine.WineRun(self.display, "--rate", 8000)
+        self.runs.append(run_)
+        folder_log = os.path.join(run_.scratch, "folder.log")
+        run_.env["QUORVANE_SAMPLE_FOLDER_LOG"] = "Z:" + folder_log.replace("/", "\\")
+        run_.start()
         self.assertEqual(0, run_.wait_exit())
         self.assertEqual(["/S"], run_.package_runs(), "the package ran once with exactly /S")
         self.assertEqual(1, len(run_.seen_packages), "one package file was downloaded")
         self.assertEqual(set(), run_.package_files(), "the package file is gone")
+        # The package ran from a new folder of its own in the temporary folder; the folder is
+        # gone. Wine keeps no access list: it turns the one asked for into the folder's Unix
+        # mode (no access for others) and reads back a list made from that mode and owner, in
+        # which SYSTEM and the Wine user (who is the administrator) stand for Administrators
+        # and SYSTEM. So the check is that nobody else, no group of users, may use the folder.
+        (package,) = run_.seen_packages
+        folder = os.path.dirname(package)
+        self.assertEqual(run_.temp_dir(), os.path.dirname(folder))
+        self.assertRegex(os.path.basename(folder), r"^[0-9a-z]{12}$")
+        (ran_from,) = harness.read_text(folder_log).splitlines()
+        windows_folder, access = ran_from.split("\t")
+        self.assertTrue(windows_folder.endswith("\\Temp\\" + os.path.basename(folder)), windows_folder)
+        self.assertTrue(access.startswith("D:"), access)
+        entries = re.findall(r"\(([^)]*)\)", access)
+        self.assertTrue(entries, access)
+        for entry in entries:
+            kind, flags, rights, _, _, trustee = entry.split(";")
+            self.assertEqual(("A", "OICI", "FA"), (kind, flags, rights), access)
+            self.assertTrue(trustee in ("BA", "SY") or trustee.startswith("S-1-5-21-"), access)
+        self.assertFalse(os.path.exists(folder), "the package's folder is gone")
         record = run_.reg_query(wine.RECORD_KEY)
         self.assertIn("Source    REG_SZ    common_tlupdate", record, "the record is in the 32-bit view")
         self.assertIn("Spr    REG_SZ    spr_tlprod_tl_tlrd_tavlo_t001", record)
         self.assertNotIn("Source", run_.reg_query(r"HKLM\SOFTWARE\norvex\TavloUpdate"), "not in the 64-bit view")
         pending = run_.reg_query(wine.SESSION_MANAGER, "/v", "PendingFileRenameOperations")
-        name = os.path.basename(next(iter(run_.seen_packages)))
-        self.assertIn(name, pending, "the package file is registered for deletion at restart")
+        file_entry = "\\".join([os.path.basename(folder), os.path.basename(package)])
+        self.assertIn(file_entry, pending, "the package file is registered for deletion at restart")
+        self.assertRegex(pending[pending.index(file_entry):], os.path.basename(folder) + r"\\0",
+                         "and then its folder")
         requests = run_.server.requests()
         self.assertIn("/upgrade.php?ver=1.0.1.00000&key=quebrint&type=5&uid= HTTP/1.1", requests)
 
