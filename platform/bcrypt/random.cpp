@@ -1,7 +1,7 @@
 // BCryptGenRandom with the system-preferred generator: the kernel's (getrandom).
 //
-// The layer has no algorithm providers, so the only call it takes is the one without an
-// algorithm handle, which asks for BCRYPT_USE_SYSTEM_PREFERRED_RNG, as on Windows.
+// The only call the layer takes is the one without an algorithm handle, which asks for
+// BCRYPT_USE_SYSTEM_PREFERRED_RNG; a buffer is needed even for no bytes.
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -9,18 +9,25 @@
 
 #include <cerrno>
 
+namespace {
+// Status codes, as Windows' ntstatus.h numbers them (which <windows.h> does not bring).
+const NTSTATUS kSuccess = 0;
+const NTSTATUS kInvalidHandle = static_cast<NTSTATUS>(0xC0000008u);
+const NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000Du);
+}  // namespace
+
 extern "C" NTSTATUS WINAPI BCryptGenRandom(BCRYPT_ALG_HANDLE hAlgorithm, PUCHAR pbBuffer, ULONG cbBuffer,
                                            ULONG dwFlags) {
-    if (dwFlags != BCRYPT_USE_SYSTEM_PREFERRED_RNG) return hAlgorithm ? STATUS_INVALID_PARAMETER : STATUS_INVALID_HANDLE;
-    if (hAlgorithm) return STATUS_INVALID_PARAMETER;
-    if (!pbBuffer && cbBuffer) return STATUS_INVALID_PARAMETER;
+    // The layer has no algorithm providers: any handle is one it never gave out.
+    if (hAlgorithm || dwFlags != BCRYPT_USE_SYSTEM_PREFERRED_RNG) return kInvalidHandle;
+    if (!pbBuffer) return kInvalidParameter;
     for (ULONG done = 0; done < cbBuffer;) {
         const ssize_t got = getrandom(pbBuffer + done, cbBuffer - done, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return STATUS_INVALID_PARAMETER;  // unreachable with a valid buffer
+            return kInvalidParameter;  // unreachable with a valid buffer
         }
         done += static_cast<ULONG>(got);
     }
-    return STATUS_SUCCESS;
+    return kSuccess;
 }
