@@ -3,10 +3,10 @@
 // Windows' loader looks for a DLL that is not a KnownDLL in the executable's own folder first;
 // started from a Downloads folder, that would run a planted file as administrator. So the
 // program imports statically only KnownDLLs (windows/known-dlls.txt); gdiplus, version and
-// bcrypt (libcurl's random numbers) are delay-loaded, and are loaded here by full path from
-// the system folder before their first use; so is a DLL that gdiplus loads by name. The delay-load helper is handed those modules,
-// so it never searches for them. Functions newer than the oldest supported Windows are
-// looked up at run time.
+// bcrypt (libcurl's random numbers, and the package folder's name) are delay-loaded, and are
+// loaded here by full path from the system folder before their first use; so is a DLL that
+// gdiplus loads by name. The delay-load helper is handed those modules, so it never searches
+// for them. Functions newer than the oldest supported Windows are looked up at run time.
 #include "runtime/elevated_process.h"
 
 #include <windows.h>
