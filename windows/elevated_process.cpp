@@ -4,9 +4,9 @@
 // started from a Downloads folder, that would run a planted file as administrator. So the
 // program imports statically only KnownDLLs (windows/known-dlls.txt); gdiplus, version and
 // bcrypt (libcurl's random numbers, and the package folder's name) are delay-loaded, and are
-// loaded here by full path from the system folder before their first use; so is a DLL that
-// gdiplus loads by name. The delay-load helper is handed those modules, so it never searches
-// for them. Functions newer than the oldest supported Windows are looked up at run time.
+// loaded here by full path from the system folder before their first use. The delay-load
+// helper is handed those modules, so it never searches for them. Functions newer than the
+// oldest supported Windows are looked up at run time.
 #include "runtime/elevated_process.h"
 
 #include <windows.h>
@@ -19,18 +19,14 @@ namespace {
 
 struct SystemLibrary {
     const char* name;
-    bool required;
     HMODULE module;
 };
 
-// The delay-loaded DLLs, and windowscodecs, which gdiplus loads by name when it first decodes
-// an image: where the system cannot be told to search its own folder only (Windows 7 without
-// its loader update), that search would begin in the executable's folder.
+// The delay-loaded DLLs.
 SystemLibrary systemLibraries[] = {
-    {"gdiplus.dll", true, nullptr},
-    {"version.dll", true, nullptr},
-    {"bcrypt.dll", true, nullptr},
-    {"windowscodecs.dll", false, nullptr},
+    {"gdiplus.dll", nullptr},
+    {"version.dll", nullptr},
+    {"bcrypt.dll", nullptr},
 };
 
 // A function of an already loaded system DLL, or null where this Windows lacks it.
@@ -85,7 +81,7 @@ bool LoadLibrariesFromSystemFolderOnly() {
     const DWORD flags = SearchSystemFolderOnly();
     for (SystemLibrary& library : systemLibraries) {
         library.module = LoadFromSystemFolder(library.name, flags);
-        if (library.module == nullptr && library.required) return false;
+        if (library.module == nullptr) return false;
     }
     return true;
 }

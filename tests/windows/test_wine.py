@@ -164,6 +164,16 @@ class WineTest(unittest.TestCase):
         self.assertEqual(0, exit_code)
         self.assertEqual(["/S"], run_.package_runs(), "the install completed")
 
+    def test_a_system_dll_that_cannot_be_loaded_is_a_failed_start(self):
+        for dll in ("gdiplus", "bcrypt"):  # without version.dll Wine's user32 cannot start
+            with self.subTest(dll):
+                run_ = wine.WineRun(self.display)
+                self.runs.append(run_)
+                run_.env["WINEDLLOVERRIDES"] = wine.BASE_DLL_OVERRIDES + f";{dll}="  # disabled
+                run_.start()
+                self.assertEqual(2, run_.wait_exit(timeout=60), "the failed-start code")
+                self.assertEqual("", run_.server.requests(), "nothing was asked of the server")
+
     def test_a_second_start_exits_1_and_shows_the_first_copys_window(self):
         run_ = self.start("--rate", SLOW_RATE)
         run_.main_window()
@@ -224,11 +234,15 @@ class ImageTest(unittest.TestCase):
 
 
 KNOWN_DLLS = os.path.join(wine.TOP, "windows", "known-dlls.txt")
-# version.dll is left out: Wine's own user32 imports it, so Wine loads a planted one when the
-# process starts, before the program runs (Windows' user32 does not import it). ImageTest shows
-# the program does not import it; it is delay-loaded as bcrypt and gdiplus are, which are here.
-PLANTED_NAMES = ["bcrypt", "gdiplus", "uxtheme", "dwmapi", "winmm", "cryptbase", "userenv", "propsys",
-                 "windowscodecs", "dnsapi", "iphlpapi", "mswsock", "secur32", "cryptsp", "rsaenh", "bcryptprimitives",
+# Three names are left out because Wine, not the program, loads them from the program's folder:
+# version.dll, which Wine's own user32 imports, so Wine loads a planted one when the process
+# starts, before the program runs (Windows' user32 does not import it; ImageTest shows the
+# program does not, and it is delay-loaded as bcrypt and gdiplus are, which are here); and
+# windowscodecs.dll, which Wine's gdiplus delay-loads through the search path the process
+# started with, not the one the program set (SetDefaultDllDirectories), and propsys.dll,
+# which windowscodecs imports and Wine then looks for along that same path.
+PLANTED_NAMES = ["bcrypt", "gdiplus", "uxtheme", "dwmapi", "winmm", "cryptbase", "userenv",
+                 "dnsapi", "iphlpapi", "mswsock", "secur32", "cryptsp", "rsaenh", "bcryptprimitives",
                  "sspicli", "profapi", "comctl32", "dbghelp", "winhttp"]
 
 # Points of the main window's picture (window coordinates), chosen from its layout.
