@@ -9,6 +9,7 @@
 #include "app/main_window_creation.h"
 #include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
+#include "runtime/elevated_process.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ int RunMessageLoop(HWND window) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
+    if (!LoadLibrariesFromSystemFolderOnly()) return kExitStartFailed;
+
     HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
     const DWORD mutexError = GetLastError();
     if (mutexError == ERROR_ALREADY_EXISTS || mutexError == ERROR_ACCESS_DENIED) {
@@ -61,6 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
         CloseHandle(mutex);
         return kExitStartFailed;
     }
+    LetShellMessageIn(window, TaskbarCreatedMessage());
     CreateBackBuffer(window);
     ShowWindow(window, showCommand);
     UpdateWindow(window);

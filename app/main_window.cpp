@@ -42,13 +42,6 @@ void OnDestroy() {
     PostQuitMessage(0);
 }
 
-// The message the shell broadcasts to every top-level window when a notification area
-// starts or restarts: the icons it showed are gone and must be added again.
-UINT TaskbarCreatedMessage() {
-    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
-    return message;
-}
-
 // True when the icon is in the notification area: added now, or already there.
 bool PutIconInTray() { return Shell_NotifyIconW(NIM_ADD, &trayIcon) || Shell_NotifyIconW(NIM_MODIFY, &trayIcon); }
 
@@ -62,6 +55,11 @@ void OnMinimise(HWND window) {
 }
 
 }  // namespace
+
+UINT TaskbarCreatedMessage() {
+    static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (HandleWindowPointer(&mainDrag, window, message, wParam, lParam, HitTestControls)) return 0;

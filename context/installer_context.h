@@ -23,6 +23,9 @@ struct InstallerContext {
     // replaced by the window thread, which retires the old box instead of freeing it
     // while a worker may still be reading it (see dialogs/cancel_box.h).
     std::atomic<MsgBox*> cancelBox{nullptr};
+    // This attempt's own folder for the package (see install/package_path.h), and the
+    // package file in it.
+    std::wstring packageFolder;
     std::wstring packagePath;
     Relaxed<int32_t> state{0};
     HWND mainWindow = nullptr;

@@ -54,6 +54,7 @@ bool FetchPackage(HANDLE* checkedPackage) {
     *checkedPackage = INVALID_HANDLE_VALUE;
     DownloadTarget target;
     target.path = installer.packagePath;
+    target.folder = installer.packageFolder;
     std::string reply;
     std::string packageUrl;
     std::string expectedDigest;

@@ -67,8 +67,9 @@ int32_t runInstallWorker() {
 
     HANDLE checkedPackage = INVALID_HANDLE_VALUE;
     try {
-        MakePackagePath(&installer);
-        if (AdvanceState(Downloading)) {
+        // Without a folder of its own there is nowhere safe for the package: the attempt
+        // fails before anything is asked of the server.
+        if (MakePackagePath(&installer) && AdvanceState(Downloading)) {
             setProgressWindow(&installer.progress, 0.0f, 0.9f);
             if (FetchPackage(&checkedPackage) && !StateIsFinished()) {
                 WriteInstallRecord();

@@ -60,7 +60,9 @@ size_t TakeChunk(char* data, size_t size, size_t count, void* userData) {
         target->file = CreateFileW(target->path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         if (target->file == INVALID_HANDLE_VALUE) return kStopTransfer;
+        // The file first, then its folder: at the restart a folder goes only once empty.
         MoveFileExW(target->path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        if (!target->folder.empty()) MoveFileExW(target->folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
         // Nothing may be thrown through libcurl's C frames: no buffer stops the transfer.
         target->buffer.reset(new (std::nothrow) char[kPackageWriteBuffer]);
         target->buffered = 0;

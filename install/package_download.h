@@ -25,6 +25,7 @@ struct DownloadTarget {
     }
 
     std::wstring path;
+    std::wstring folder;  // the package's own folder, registered for deletion after the file
     HANDLE file = INVALID_HANDLE_VALUE;
     std::unique_ptr<char[]> buffer;
     size_t buffered = 0;

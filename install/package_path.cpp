@@ -1,16 +1,18 @@
-// MakePackagePath: a fresh random package file name in the user's temporary directory.
+// MakePackagePath: a new folder of the attempt's own, and a random package file name in it.
 //
-// The generator is reseeded from the time in whole seconds, so two attempts within
-// one second get the same name; that is harmless because the previous attempt's file
-// is deleted before a new attempt starts, and the file is created afresh on download.
+// The file name's generator is reseeded from the time in whole seconds, so two attempts
+// within one second get the same name; that is harmless because each attempt has a folder
+// of its own, whose name comes from the system's random source.
 #include "install/package_path.h"
 
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <cstdlib>
 #include <ctime>
 
 #include "context/installer_context.h"
+#include "runtime/elevated_process.h"
 
 void DrawPackageName(unsigned seed, char name[kPackageNameLength + 1]) {
     srand(seed);
@@ -21,21 +23,52 @@ void DrawPackageName(unsigned seed, char name[kPackageNameLength + 1]) {
     name[kPackageNameLength] = 0;
 }
 
-void MakePackagePath(InstallerContext* context) {
+namespace {
+
+// kPackageFolderNameLength characters of [0-9a-z], each from an unbiased random byte.
+bool DrawFolderName(std::wstring* name) {
+    static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    const unsigned kCharacters = sizeof kAlphabet - 1;
+    const unsigned kUnbiased = 256 / kCharacters * kCharacters;  // bytes above are drawn again
+    name->clear();
+    while (name->size() < size_t(kPackageFolderNameLength)) {
+        UCHAR bytes[32];
+        if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) return false;
+        for (UCHAR byte : bytes) {
+            if (byte < kUnbiased && name->size() < size_t(kPackageFolderNameLength)) {
+                name->push_back(static_cast<WCHAR>(kAlphabet[byte % kCharacters]));
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MakePackagePath(InstallerContext* context) {
     WCHAR tempDir[MAX_PATH] = {0};
     const DWORD length = GetTempPathW(MAX_PATH, tempDir);
     // 0 is a failure; a value of MAX_PATH or more is the size the path would need,
     // and the buffer then holds nothing usable.
-    if (length == 0 || length >= MAX_PATH) return;
+    if (length == 0 || length >= MAX_PATH) return false;
 
     char name[kPackageNameLength + 1] = {0};
     DrawPackageName(static_cast<unsigned>(time(nullptr)), name);
-
     WCHAR wideName[kPackageNameLength + 1] = {0};
-    if (MultiByteToWideChar(CP_ACP, 0, name, kPackageNameLength, wideName, kPackageNameLength) != kPackageNameLength) return;
+    if (MultiByteToWideChar(CP_ACP, 0, name, kPackageNameLength, wideName, kPackageNameLength) != kPackageNameLength) {
+        return false;
+    }
 
-    std::wstring path(tempDir, length);
+    std::wstring folderName;
+    if (!DrawFolderName(&folderName)) return false;
+    const WCHAR separator = tempDir[length - 1];
+    const std::wstring folder = std::wstring(tempDir, length) + folderName;
+    std::wstring path = folder + separator;
     path.append(wideName, kPackageNameLength);
     path.append(L".exe");
+    if (path.size() >= MAX_PATH) return false;
+    if (!CreateAdministratorsOnlyFolder(folder.c_str())) return false;
+    context->packageFolder = folder;
     context->packagePath = path;
+    return true;
 }

@@ -1,15 +1,22 @@
-// The temporary package file's name, made anew for every install attempt.
+// The package's folder and file name, made anew for every install attempt.
 #pragma once
 
 struct InstallerContext;
 
-// Sets context->packagePath to the temporary directory (as the system returns it, with
-// its trailing separator), 24 random characters of [0-9A-Za-y] and ".exe". When the
-// temporary directory is unavailable or does not fit in MAX_PATH characters, the
-// path keeps its previous value.
-void MakePackagePath(InstallerContext* context);
+// Makes this attempt's own folder in the temporary directory and names the package file in
+// it. The folder has a new name of 12 characters of [0-9a-z] from the system's random
+// source, and only administrators can write it (see runtime/elevated_process.h): the
+// package, itself an installer that loads DLLs from its own folder, runs as administrator
+// from there. Sets context->packageFolder to it and context->packagePath to the folder, the
+// separator the temporary directory uses, 24 random characters of [0-9A-Za-y] and ".exe".
+// Returns false, with both paths as they were, when the temporary directory is unavailable,
+// the file's path would not fit in MAX_PATH characters, or the folder cannot be made (a
+// name already taken included): the attempt then fails. Nothing falls back to the
+// temporary directory itself.
+bool MakePackagePath(InstallerContext* context);
 
 const int kPackageNameLength = 24;
+const int kPackageFolderNameLength = 12;
 
 // The 24 characters MakePackagePath draws after seeding the C library's generator with
 // `seed` (MakePackagePath seeds it with the time in whole seconds). `name` receives them

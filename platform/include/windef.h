@@ -34,6 +34,7 @@ typedef unsigned char BYTE;
 typedef BYTE* LPBYTE;
 typedef const BYTE* LPCBYTE;
 typedef unsigned char UCHAR;
+typedef UCHAR* PUCHAR;
 typedef char CHAR;
 typedef short SHORT;
 typedef unsigned short USHORT;

@@ -7,9 +7,11 @@
 // under an exclusive lock and synced to disk. The boot id is the kernel's
 // /proc/sys/kernel/random/boot_id at the time of the request. The first process of the
 // layer to start after a restart (win32::RunPendingFileOperations, called at start-up)
-// carries out every record from an earlier boot: an empty destination deletes the source
-// (a file that is already gone is skipped), otherwise the source is renamed. Records of
-// the current boot are kept. A later delete of the file leaves its record harmless.
+// carries out every record from an earlier boot, in the order they were made: an empty
+// destination deletes the source (a file that is already gone is skipped; a folder is
+// removed only when empty, so a folder's record follows those of its files), otherwise the
+// source is renamed. Records of the current boot are kept. A later delete of the file leaves
+// its record harmless.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -71,7 +73,11 @@ void RunPendingFileOperations() {
         ranAny = true;
         if (operation.destination.empty()) {
             struct stat info;
-            if (lstat(operation.source.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) unlink(operation.source.c_str());
+            if (lstat(operation.source.c_str(), &info) == 0) {
+                // A folder goes only when it is empty, as on Windows.
+                if (S_ISDIR(info.st_mode)) rmdir(operation.source.c_str());
+                else unlink(operation.source.c_str());
+            }
         } else {
             rename(operation.source.c_str(), operation.destination.c_str());
         }

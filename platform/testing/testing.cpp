@@ -3,10 +3,12 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/memory_driver.h"
 #include "gdi32/dc_internal.h"
+#include "user32/user32_internal.h"
 
 namespace win32_testing {
 namespace {
@@ -139,6 +141,14 @@ bool InjectPointer(Pointer kind, int screenX, int screenY, WPARAM keys) {
 }
 
 bool RequestClose(HWND hwnd) { return Memory() != nullptr && Memory()->injectCloseRequest(Id(hwnd)); }
+
+bool MessageFilterAllows(HWND hwnd, UINT message) {
+    std::lock_guard<std::mutex> lock(user32::GetState().mutex);
+    auto window = user32::FindLocked(hwnd);
+    if (!window) return false;
+    const std::vector<UINT>& allowed = window->messagesAllowedFromLower;
+    return std::find(allowed.begin(), allowed.end(), message) != allowed.end();
+}
 
 HWND DisplayCaptureWindow() {
     if (Memory() == nullptr) return nullptr;

@@ -78,6 +78,10 @@ bool InjectPointer(Pointer kind, int screenX, int screenY, WPARAM keys);
 // The window manager's close request (the title-bar close button).
 bool RequestClose(HWND hwnd);
 
+// Whether ChangeWindowMessageFilterEx let `message` in to the window from processes of lower
+// integrity (works with any display; the layer itself filters nothing).
+bool MessageFilterAllows(HWND hwnd, UINT message);
+
 // The window the display routes all pointer input to (the capture grab), or NULL.
 HWND DisplayCaptureWindow();
 

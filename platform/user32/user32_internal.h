@@ -53,6 +53,8 @@ struct Window {
     bool destroying = false;
     bool alive = true;
     bool needsPaint = false;
+    // Messages let in from processes of lower integrity (ChangeWindowMessageFilterEx).
+    std::vector<UINT> messagesAllowedFromLower;
     // The last UpdateLayeredWindow source: a later one from the same bitmap, area and blend
     // may hand the display only the bitmap's damage since then.
     struct LayeredSource {

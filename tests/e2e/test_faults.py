@@ -86,6 +86,11 @@ def read_only_temp(run):
     mount_tmpfs(run, "ro,size=64k,mode=1777")
 
 
+def no_room_for_a_folder(run):
+    """Room for the private temporary folder itself and for nothing inside it."""
+    mount_tmpfs(run, "size=64k,nr_inodes=2,mode=1777")
+
+
 def store_exists(run):
     """A store with one unrelated key, so that the faults below act on a real database."""
     result = run.reg("add", r"HKLM\SOFTWARE\Other", "/v", "kept", "/d", "yes", "/f")
@@ -178,17 +183,20 @@ def kill_package(run):
 
 class Row:
     def __init__(self, name, outcome, switches=(), prepare=None, package=None, package_exit=0, package_delay_ms=0,
-                 during=None, record=False, runs=0, replacement_ran=False, stack_kib=None, within=None):
+                 during=None, record=False, runs=0, replacement_ran=False, stack_kib=None, within=None,
+                 asked=True):
         self.within = within  # seconds from start to exit, for a row whose fault is a wait
         self.name, self.outcome, self.switches = name, outcome, list(switches)
         self.stack_kib = stack_kib
+        self.asked = asked
         self.prepare, self.package, self.during = prepare, package, during
         self.package_exit, self.package_delay_ms = package_exit, package_delay_ms
         self.record, self.runs, self.replacement_ran = record, runs, replacement_ran
 
 
 # The table. record: the installation record holds Spr and Source afterwards. runs: how
-# often the package ran. Every row ends with exit code 0 and no package file left: the
+# often the package ran. asked: the update server was asked at all (an attempt without a
+# package folder of its own asks nothing). Every row ends with exit code 0 and no package file left: the
 # reinstall question and the end of the installer both delete the file.
 ROWS = [
     Row("query answered 500 with an HTML page", RETRY, ["--reply-status", "500"]),
@@ -212,7 +220,8 @@ ROWS = [
       for form in ("processing-instruction", "quoted-declaration", "unknown-markup", "top-level-end-tag",
                    "utf8-lead-byte", "character-reference", "attribute-flood")],
     Row("full disk during the download", RETRY, prepare=full_disk, package=big_package),
-    Row("unwritable temporary folder", RETRY, prepare=read_only_temp),
+    Row("unwritable temporary folder", RETRY, prepare=read_only_temp, asked=False),
+    Row("no room for the package's own folder", RETRY, prepare=no_room_for_a_folder, asked=False),
     Row("unwritable registry store", INSTALLED, prepare=unwritable_store, runs=1),
     # The record's writer gives up after a short wait (2 s); one that waited as long as a
     # caller's patience (30 s) would hold the whole install up past the bound.
@@ -288,6 +297,7 @@ class FaultMatrix(unittest.TestCase):
             else:
                 self.assertNotIn("Source", record, "no record")
             self.assertEqual(row.runs, len(run.package_runs()), "package runs")
+            self.assertEqual(row.asked, bool(run.server.requests().strip()), "the update server was asked")
             self.assertEqual(set(), run.package_files(), "package files left")
             self.assertEqual(row.replacement_ran, os.path.exists(marker), "the replacement ran")
             self.assertNotIn("AddressSanitizer", run.installer.output())

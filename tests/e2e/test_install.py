@@ -15,12 +15,24 @@ class InstallTest(unittest.TestCase):
     def test_success_closes_with_zero_and_deletes_the_package(self):
         # Paced to about two seconds, so the package file can be seen while it arrives.
         self.run_ = harness.InstallerRun("--rate", harness.package_size() // 2 + 1).start()
+        (package,) = harness.wait_until(self.run_.package_files, what="the download to begin")
+        # In a new folder of the attempt's own, inside the private temporary folder, that
+        # only the (administrator) user may use.
+        folder = os.path.dirname(package)
+        temp = os.path.dirname(folder)
+        self.assertEqual(self.run_.installer.tmp, os.path.dirname(temp))
+        self.assertRegex(os.path.basename(folder), r"^[0-9a-z]{12}$")
+        self.assertEqual(0o700, os.stat(folder).st_mode & 0o7777)
         self.assertEqual(0, self.run_.wait_exit())
         self.assertEqual(['["/S"]'], self.run_.package_runs(), "the package ran once with exactly /S")
-        self.assertTrue(self.run_.seen_packages, "a package file was downloaded")
         for name in self.run_.seen_packages:
             self.assertRegex(os.path.basename(name), r"^[0-9A-Za-y]{24}\.exe$")
         self.assertEqual(set(), self.run_.package_files(), "the package file is gone")
+        self.assertFalse(os.path.exists(folder), "its folder is gone")
+        # Both are registered for deletion at restart, the file before its folder.
+        pending = harness.read_text(os.path.join(self.run_.installer.root, "PendingFileRenameOperations"))
+        sources = pending.split("\0")[1::3]
+        self.assertEqual([package, folder], sources)
         record = self.run_.record()
         self.assertIn("Spr    REG_SZ    spr_tlprod_tl_tlrd_tavlo_t001", record)
         self.assertIn("Source    REG_SZ    common_tlupdate", record)

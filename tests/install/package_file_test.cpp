@@ -192,17 +192,27 @@ TEST_F(PackageFileTest, UnopenableOrRedirectedPathStopsTheTransfer) {
     EXPECT_EQ("precious", ReadAll(victim));
 }
 
-TEST_F(PackageFileTest, PackagePathIsRandomAndInTheTempDirectory) {
+TEST_F(PackageFileTest, EachAttemptGetsAFreshPrivateFolderInTheTempDirectory) {
     WCHAR temp[MAX_PATH] = {0};
     const DWORD length = GetTempPathW(MAX_PATH, temp);
     ASSERT_GT(length, 0u);
     const std::string tempDir = Narrow(std::wstring(temp, length));
 
     installer.packagePath = L"previous";
-    MakePackagePath(&installer);
+    ASSERT_TRUE(MakePackagePath(&installer));
+    const std::string folder = Narrow(installer.packageFolder);
     const std::string path = Narrow(installer.packagePath);
-    ASSERT_EQ(tempDir, path.substr(0, tempDir.size()));
-    const std::string name = path.substr(tempDir.size());
+    ASSERT_EQ(tempDir, folder.substr(0, tempDir.size()));
+    const std::string folderName = folder.substr(tempDir.size());
+    EXPECT_TRUE(folderName.size() == 12 && std::all_of(folderName.begin(), folderName.end(), [](char c) {
+                    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+                })) << folderName;
+    struct stat info;
+    ASSERT_EQ(0, lstat(folder.c_str(), &info));
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(0700u, info.st_mode & 07777) << "only the (administrator) user may use it";
+    ASSERT_EQ(folder + "/", path.substr(0, folder.size() + 1));
+    const std::string name = path.substr(folder.size() + 1);
     // 24 of the 61 letters and digits [0-9A-Za-y], then ".exe".
     const bool shaped = name.size() == 28 && name.substr(24) == ".exe" &&
                         std::all_of(name.begin(), name.begin() + 24, [](char c) {
@@ -210,15 +220,19 @@ TEST_F(PackageFileTest, PackagePathIsRandomAndInTheTempDirectory) {
                         });
     EXPECT_TRUE(shaped) << name;
 
-    // The name is the draw seeded with the time in whole seconds at the call.
+    // The next attempt: another folder; the file name is the draw seeded with the time in
+    // whole seconds at the call.
     const time_t before = time(nullptr);
-    MakePackagePath(&installer);
+    ASSERT_TRUE(MakePackagePath(&installer));
     const time_t after = time(nullptr);
-    const std::string again = Narrow(installer.packagePath).substr(tempDir.size(), 24);
+    EXPECT_NE(folder, Narrow(installer.packageFolder));
+    const std::string again = Narrow(installer.packagePath).substr(installer.packageFolder.size() + 1, 24);
     char atBefore[kPackageNameLength + 1] = {0}, atAfter[kPackageNameLength + 1] = {0};
     DrawPackageName(static_cast<unsigned>(before), atBefore);
     DrawPackageName(static_cast<unsigned>(after), atAfter);
     EXPECT_TRUE(again == atBefore || again == atAfter) << again;
+    rmdir(folder.c_str());
+    rmdir(Narrow(installer.packageFolder).c_str());
 }
 
 // Names drawn from many seeds (MakePackagePath reseeds from the clock, so the seeds are
@@ -239,7 +253,7 @@ TEST(PackageName, DrawsFromExactlyTheSixtyOneCharacters) {
     EXPECT_EQ(std::set<char>(allowed.begin(), allowed.end()), used);
 }
 
-TEST_F(PackageFileTest, TooLongTempDirectoryLeavesThePath) {
+TEST_F(PackageFileTest, TooLongTempDirectoryFailsAndLeavesThePaths) {
     std::string dir = Scratch("long");
     while (dir.size() < 300) dir += "/" + std::string(40, 'd');
     std::filesystem::create_directories(dir);
@@ -247,8 +261,10 @@ TEST_F(PackageFileTest, TooLongTempDirectoryLeavesThePath) {
     const std::string saved = old ? old : "";
     setenv("TMPDIR", dir.c_str(), 1);
     installer.packagePath = L"previous";
-    MakePackagePath(&installer);
+    installer.packageFolder = L"previous folder";
+    EXPECT_FALSE(MakePackagePath(&installer));
     EXPECT_EQ(L"previous", installer.packagePath);
+    EXPECT_EQ(L"previous folder", installer.packageFolder);
     if (old) {
         setenv("TMPDIR", saved.c_str(), 1);
     } else {

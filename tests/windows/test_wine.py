@@ -5,6 +5,7 @@ package (tests/windows/sample_package.c). Needs scripts/windows-build to have ru
 Screenshots of each case land in build/windows/wine/screenshots/.
 """
 import os
+import re
 import sys
 import time
 import unittest
@@ -54,13 +55,31 @@ class WineTest(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 10, "the process ends promptly")
         self.assertEqual([], run_.package_runs(), "the package never ran")
 
+    def assert_taskbar_created_let_in_before_the_icon_is_added(self, log):
+        filters = re.findall(r"fixme:msg:ChangeWindowMessageFilterEx ([0-9a-f]+) ([0-9a-f]+) (\d+) 0+\n", log)
+        self.assertEqual(1, len(filters), "one message filter call")
+        window, message, action = filters[0]
+        self.assertTrue(0xC000 <= int(message, 16) <= 0xFFFF, f"a registered message: {message}")
+        self.assertEqual("1", action, "MSGFLT_ALLOW")
+        added = re.search(r"trace:systray:add_icon id=0x7c, hwnd=0*([0-9A-Fa-f]+)", log)
+        self.assertIsNotNone(added, "the icon was added")
+        self.assertEqual(window.lstrip("0").lower(), added.group(1).lower(), "for the icon's window")
+        self.assertLess(log.index("ChangeWindowMessageFilterEx"), log.index("Shell_NotifyIconW dwMessage = 0"),
+                        "the message is let in before the icon is added")
+
     def shot(self, run_, name, window=None):
         return run_.screenshot(os.path.join(SCREENSHOTS, name), window)
 
     def test_starts_hidden_in_the_tray_and_the_icon_shows_the_window_centred(self):
-        run_ = self.start("--rate", SLOW_RATE)
+        run_ = wine.WineRun(self.display, "--rate", SLOW_RATE)
+        self.runs.append(run_)
+        # Wine reports the message filter call (it has no integrity levels, so it filters
+        # nothing) and the icon's addition in its log.
+        run_.env["WINEDEBUG"] = "-all,fixme+msg,trace+systray"
+        run_.start()
         run_.main_window()
         run_.tray_icon()
+        self.assert_taskbar_created_let_in_before_the_icon_is_added(run_.log_text())
         time.sleep(1)
         self.assertEqual([], run_.main_windows(viewable_only=True), "the window starts hidden")
         self.shot(run_, "1-started-in-tray.png")
@@ -89,20 +108,71 @@ class WineTest(unittest.TestCase):
         self.shot(run_, "3-cancel-question.png", box)
 
     def test_a_complete_install(self):
-        run_ = self.start("--rate", 8000)
+        run_ = wine.WineRun(self.display, "--rate", 8000)
+        self.runs.append(run_)
+        folder_log = os.path.join(run_.scratch, "folder.log")
+        run_.env["QUORVANE_SAMPLE_FOLDER_LOG"] = "Z:" + folder_log.replace("/", "\\")
+        run_.start()
         self.assertEqual(0, run_.wait_exit())
         self.assertEqual(["/S"], run_.package_runs(), "the package ran once with exactly /S")
         self.assertEqual(1, len(run_.seen_packages), "one package file was downloaded")
         self.assertEqual(set(), run_.package_files(), "the package file is gone")
+        # The package ran from a new folder of its own in the temporary folder; the folder is
+        # gone. Wine keeps no access list: it turns the one asked for into the folder's Unix
+        # mode (no access for others) and reads back a list made from that mode and owner, in
+        # which SYSTEM and the Wine user (who is the administrator) stand for Administrators
+        # and SYSTEM. So the check is that nobody else, no group of users, may use the folder.
+        (package,) = run_.seen_packages
+        folder = os.path.dirname(package)
+        self.assertEqual(run_.temp_dir(), os.path.dirname(folder))
+        self.assertRegex(os.path.basename(folder), r"^[0-9a-z]{12}$")
+        (ran_from,) = harness.read_text(folder_log).splitlines()
+        windows_folder, access = ran_from.split("\t")
+        self.assertTrue(windows_folder.endswith("\\Temp\\" + os.path.basename(folder)), windows_folder)
+        self.assertTrue(access.startswith("D:"), access)
+        entries = re.findall(r"\(([^)]*)\)", access)
+        self.assertTrue(entries, access)
+        for entry in entries:
+            kind, flags, rights, _, _, trustee = entry.split(";")
+            self.assertEqual(("A", "OICI", "FA"), (kind, flags, rights), access)
+            self.assertTrue(trustee in ("BA", "SY") or trustee.startswith("S-1-5-21-"), access)
+        self.assertFalse(os.path.exists(folder), "the package's folder is gone")
         record = run_.reg_query(wine.RECORD_KEY)
         self.assertIn("Source    REG_SZ    common_tlupdate", record, "the record is in the 32-bit view")
         self.assertIn("Spr    REG_SZ    spr_tlprod_tl_tlrd_tavlo_t001", record)
         self.assertNotIn("Source", run_.reg_query(r"HKLM\SOFTWARE\norvex\TavloUpdate"), "not in the 64-bit view")
         pending = run_.reg_query(wine.SESSION_MANAGER, "/v", "PendingFileRenameOperations")
-        name = os.path.basename(next(iter(run_.seen_packages)))
-        self.assertIn(name, pending, "the package file is registered for deletion at restart")
+        file_entry = "\\".join([os.path.basename(folder), os.path.basename(package)])
+        self.assertIn(file_entry, pending, "the package file is registered for deletion at restart")
+        self.assertRegex(pending[pending.index(file_entry):], os.path.basename(folder) + r"\\0",
+                         "and then its folder")
         requests = run_.server.requests()
         self.assertIn("/upgrade.php?ver=1.0.1.00000&key=quebrint&type=5&uid= HTTP/1.1", requests)
+
+    def test_a_complete_install_loads_no_dll_planted_beside_the_program(self):
+        # Non-known system DLLs the program, or a system DLL on its behalf, may load.
+        run_ = wine.WineRun(self.display, "--rate", 8000)
+        self.runs.append(run_)
+        exe = run_.plant_dlls(PLANTED_NAMES)
+        run_.start(exe, cwd=os.path.dirname(exe))
+        try:
+            exit_code = run_.wait_exit()
+        except AssertionError:
+            exit_code = "still running"  # a planted DLL's missing functions may leave it stuck
+        loaded = sorted(f[:-len(".dll.loaded")] for f in os.listdir(os.path.dirname(exe)) if f.endswith(".loaded"))
+        self.assertEqual([], loaded, "planted DLLs that were loaded")
+        self.assertEqual(0, exit_code)
+        self.assertEqual(["/S"], run_.package_runs(), "the install completed")
+
+    def test_a_system_dll_that_cannot_be_loaded_is_a_failed_start(self):
+        for dll in ("gdiplus", "bcrypt"):  # without version.dll Wine's user32 cannot start
+            with self.subTest(dll):
+                run_ = wine.WineRun(self.display)
+                self.runs.append(run_)
+                run_.env["WINEDLLOVERRIDES"] = wine.BASE_DLL_OVERRIDES + f";{dll}="  # disabled
+                run_.start()
+                self.assertEqual(2, run_.wait_exit(timeout=60), "the failed-start code")
+                self.assertEqual("", run_.server.requests(), "nothing was asked of the server")
 
     def test_a_second_start_exits_1_and_shows_the_first_copys_window(self):
         run_ = self.start("--rate", SLOW_RATE)
@@ -158,6 +228,35 @@ class WineTest(unittest.TestCase):
                 self.assertEqual(0, run_.wait_exit(timeout=30))
                 self.assertEqual([], run_.package_runs(), "the package never ran")
 
+
+class ImageTest(unittest.TestCase):
+    """The built executable's PE header, as objdump reads it."""
+
+    def test_imports_only_known_dlls_and_keeps_aslr_and_dep(self):
+        header = harness.run(["i686-w64-mingw32-objdump", "-p", wine.EXE]).stdout
+        imported = {line.split(":", 1)[1].strip().lower() for line in header.splitlines()
+                    if line.strip().startswith("DLL Name:")}
+        allowed = {line.strip() for line in harness.read_text(KNOWN_DLLS).splitlines()
+                   if line.strip() and not line.startswith("#")}
+        self.assertTrue(imported, "the import table was read")
+        self.assertEqual(set(), imported - allowed, "static imports that are not KnownDLLs")
+        characteristics = int(next(line.split()[1] for line in header.splitlines()
+                                   if line.startswith("DllCharacteristics")), 16)
+        self.assertTrue(characteristics & 0x0040, "ASLR (dynamic base)")
+        self.assertTrue(characteristics & 0x0100, "DEP (NX compatible)")
+
+
+KNOWN_DLLS = os.path.join(wine.TOP, "windows", "known-dlls.txt")
+# Three names are left out because Wine, not the program, loads them from the program's folder:
+# version.dll, which Wine's own user32 imports, so Wine loads a planted one when the process
+# starts, before the program runs (Windows' user32 does not import it; ImageTest shows the
+# program does not, and it is delay-loaded as bcrypt and gdiplus are, which are here); and
+# windowscodecs.dll, which Wine's gdiplus delay-loads through the search path the process
+# started with, not the one the program set (SetDefaultDllDirectories), and propsys.dll,
+# which windowscodecs imports and Wine then looks for along that same path.
+PLANTED_NAMES = ["bcrypt", "gdiplus", "uxtheme", "dwmapi", "winmm", "cryptbase", "userenv",
+                 "dnsapi", "iphlpapi", "mswsock", "secur32", "cryptsp", "rsaenh", "bcryptprimitives",
+                 "sspicli", "profapi", "comctl32", "dbghelp", "winhttp"]
 
 # Points of the main window's picture (window coordinates), chosen from its layout.
 PANEL = (100, 266)                                  # left of the progress line, on the panel

@@ -23,6 +23,7 @@ EXE = os.path.join(WINDOWS, "Quorvane.exe")
 PACKAGE = os.path.join(WINDOWS, "sample-package.exe")
 POST_CLOSE = os.path.join(WINDOWS, "post-close.exe")
 PRODUCT_WINDOW = os.path.join(WINDOWS, "product-window.exe")
+PLANTED_DLL = os.path.join(WINDOWS, "planted.dll")
 MAIN_WINDOW_CLASS = "QuorvaneWnd"
 TEMPLATE = os.path.join(WINDOWS, "wine", "template")
 CJK_FONT = "WenQuanYi Micro Hei"
@@ -31,8 +32,9 @@ RECORD_KEY = r"HKLM\SOFTWARE\Wow6432Node\norvex\TavloUpdate"
 TRAY_ICON_X, TRAY_ICON_Y = 10, 10
 SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 
+BASE_DLL_OVERRIDES = "mscoree,mshtml=,winemenubuilder.exe,winedbg.exe=d"
 BASE_ENV = dict(os.environ, WINEARCH="win64", WINEDEBUG="-all", LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe,winedbg.exe=d")
+                WINEDLLOVERRIDES=BASE_DLL_OVERRIDES)
 for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "no_proxy"):
     BASE_ENV.pop(name, None)
 
@@ -88,10 +90,29 @@ class WineRun(harness.PackageRun):
         self.process = None
         self.product = None  # the stand-in product's process, if started
 
-    def start(self):
+    def start(self, exe=EXE, cwd=None):
+        """Starts `exe` (the built program, or a copy of it elsewhere) in `cwd`."""
         self.log = open(os.path.join(self.scratch, "wine.log"), "wb")
-        self.process = subprocess.Popen(["wine", EXE], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(["wine", exe], env=self.env, cwd=cwd, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
         return self
+
+    def plant_dlls(self, names):
+        """A folder like a Downloads folder: a copy of the program beside planted.dll under each
+        of `names`, each set native-first (as Windows' loader treats a DLL that is not a known
+        one). Returns the copy's path; a planted DLL that loads leaves "<name>.dll.loaded"."""
+        folder = os.path.join(self.scratch, "downloads")
+        os.makedirs(folder)
+        shutil.copy(EXE, folder)
+        for name in names:
+            shutil.copy(PLANTED_DLL, os.path.join(folder, name + ".dll"))
+        self.env["WINEDLLOVERRIDES"] = BASE_DLL_OVERRIDES + ";" + ",".join(names) + "=n,b"
+        return os.path.join(folder, os.path.basename(EXE))
+
+    def log_text(self):
+        """What Wine wrote to the run's log so far."""
+        self.log.flush()
+        return read_text(os.path.join(self.scratch, "wine.log"))
 
     def run_second_copy(self, timeout=60):
         return subprocess.run(["wine", EXE], env=self.env, capture_output=True, timeout=timeout)

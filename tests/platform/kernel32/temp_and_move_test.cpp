@@ -83,6 +83,52 @@ TEST_F(TempDir, BufferTooSmallReturnsTheSizeNeededAndLeavesTheBuffer) {
     EXPECT_EQ(exact[needed - 1], L'\0');
 }
 
+TEST_F(TempDir, CreateDirectoryMakesAPrivateFolderAndRemoveDirectoryOnlyAnEmptyOne) {
+    const std::string folder = TempPath() + "package-folder";
+    const std::wstring wide = win32::Utf8ToWide(folder);
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr));
+    struct stat info;
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    std::ofstream(folder + "/inside.exe") << "x";
+    ASSERT_EQ(symlink(folder.c_str(), (TempPath() + "link").c_str()), 0);
+
+    SECURITY_ATTRIBUTES withDescriptor{sizeof(SECURITY_ATTRIBUTES), &info, FALSE};
+    struct Case {
+        const char* name;
+        BOOL (*call)(const std::wstring& path, LPSECURITY_ATTRIBUTES attributes);
+        std::string path;
+        LPSECURITY_ATTRIBUTES attributes;
+        DWORD error;
+    };
+    auto create = [](const std::wstring& path, LPSECURITY_ATTRIBUTES attributes) {
+        return CreateDirectoryW(path.c_str(), attributes);
+    };
+    auto remove = [](const std::wstring& path, LPSECURITY_ATTRIBUTES) { return RemoveDirectoryW(path.c_str()); };
+    const Case cases[] = {
+        {"create where a folder is", create, folder, nullptr, ERROR_ALREADY_EXISTS},
+        {"create where a symbolic link is", create, TempPath() + "link", nullptr, ERROR_ALREADY_EXISTS},
+        {"create in a missing folder", create, TempPath() + "missing/folder", nullptr, ERROR_PATH_NOT_FOUND},
+        {"create with a security descriptor", create, TempPath() + "other", &withDescriptor, ERROR_INVALID_PARAMETER},
+        {"remove a folder that is not empty", remove, folder, nullptr, ERROR_DIR_NOT_EMPTY},
+        {"remove a file", remove, folder + "/inside.exe", nullptr, ERROR_DIRECTORY},
+        {"remove a symbolic link to a folder", remove, TempPath() + "link", nullptr, ERROR_DIRECTORY},
+        {"remove what is not there", remove, TempPath() + "missing", nullptr, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(c.call(win32::Utf8ToWide(c.path), c.attributes)) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+    EXPECT_EQ(access((TempPath() + "other").c_str(), F_OK), -1) << "nothing made for a refused descriptor";
+    EXPECT_EQ(access(folder.c_str(), F_OK), 0) << "the symbolic link was not followed";
+
+    unlink((folder + "/inside.exe").c_str());
+    EXPECT_TRUE(RemoveDirectoryW(win32::Utf8ToWide(folder).c_str()));
+    EXPECT_EQ(access(folder.c_str(), F_OK), -1);
+}
+
 class Pending : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -129,6 +175,26 @@ TEST_F(Pending, AfterARestartRecordsAreCarriedOutAndStaleOnesAreHarmless) {
     auto left = win32::ReadPendingOperations();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].source, current);
+}
+
+TEST_F(Pending, AFolderIsRemovedAfterARestartOnlyWhenItsFilesWentBeforeIt) {
+    std::string root = win32::LayerRoot();
+    std::string emptied = root + "/emptied", kept = root + "/kept";
+    for (const std::string& folder : {emptied, kept}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        std::ofstream(folder + "/package.exe") << "x";
+    }
+    {
+        // The package file's record first, then its folder's; the other folder's file was
+        // never registered.
+        std::ofstream list(win32::PendingOperationsPath(), std::ios::binary);
+        for (const std::string& path : {emptied + "/package.exe", emptied, kept})
+            list << "earlier-boot" << '\0' << path << '\0' << '\0';
+    }
+    win32::RunPendingFileOperations();
+    EXPECT_EQ(access(emptied.c_str(), F_OK), -1) << "the file, then the emptied folder";
+    EXPECT_EQ(access((kept + "/package.exe").c_str(), F_OK), 0) << "a folder that is not empty stays";
+    std::system(("rm -rf '" + kept + "'").c_str());
 }
 
 TEST(MoveFile, RenameNowHonoursReplaceExisting) {

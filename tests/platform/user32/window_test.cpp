@@ -177,6 +177,60 @@ TEST_F(WindowTest, GetParentReturnsTheOwnerOfAnOwnedPopupOnly) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+TEST_F(WindowTest, ChangeWindowMessageFilterExKeepsEachWindowsChoiceAndReportsWhatWasThere) {
+    HWND hwnd = Create(0, WS_POPUP, 0, 0, 10, 10);
+    HWND other = Create(0, WS_POPUP, 0, 0, 10, 10);
+    const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+    struct Step {
+        const char* name;
+        DWORD action;
+        DWORD status;
+        bool allowedAfter;
+    };
+    const Step steps[] = {
+        {"allow", MSGFLT_ALLOW, MSGFLTINFO_NONE, true},
+        {"allow again", MSGFLT_ALLOW, MSGFLTINFO_ALREADYALLOWED_FORWND, true},
+        {"disallow", MSGFLT_DISALLOW, MSGFLTINFO_NONE, false},
+        {"disallow again", MSGFLT_DISALLOW, MSGFLTINFO_ALREADYDISALLOWED_FORWND, false},
+        {"allow before a reset", MSGFLT_ALLOW, MSGFLTINFO_NONE, true},
+        {"reset", MSGFLT_RESET, MSGFLTINFO_NONE, false},
+    };
+    for (const Step& step : steps) {
+        CHANGEFILTERSTRUCT change{sizeof(change), 0xdeadbeef};
+        EXPECT_TRUE(ChangeWindowMessageFilterEx(hwnd, message, step.action, &change)) << step.name;
+        EXPECT_EQ(change.ExtStatus, step.status) << step.name;
+        EXPECT_EQ(win32_testing::MessageFilterAllows(hwnd, message), step.allowedAfter) << step.name;
+    }
+    EXPECT_TRUE(ChangeWindowMessageFilterEx(hwnd, message, MSGFLT_ALLOW, nullptr)) << "no record asked for";
+    EXPECT_TRUE(win32_testing::MessageFilterAllows(hwnd, message));
+    EXPECT_FALSE(win32_testing::MessageFilterAllows(other, message)) << "the filter is per window";
+
+    struct Bad {
+        const char* name;
+        HWND window;
+        DWORD action;
+        DWORD size;
+        DWORD error;
+    };
+    const Bad bad[] = {
+        {"unknown action", hwnd, 3, sizeof(CHANGEFILTERSTRUCT), ERROR_INVALID_PARAMETER},
+        {"wrong record size", hwnd, MSGFLT_ALLOW, sizeof(CHANGEFILTERSTRUCT) + 1, ERROR_INVALID_PARAMETER},
+        {"no window", nullptr, MSGFLT_ALLOW, sizeof(CHANGEFILTERSTRUCT), ERROR_INVALID_WINDOW_HANDLE},
+    };
+    for (const Bad& call : bad) {
+        CHANGEFILTERSTRUCT change{call.size, 0};
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(ChangeWindowMessageFilterEx(call.window, message, call.action, &change)) << call.name;
+        EXPECT_EQ(GetLastError(), call.error) << call.name;
+    }
+    EXPECT_TRUE(win32_testing::MessageFilterAllows(hwnd, message)) << "failed calls change nothing";
+    DestroyWindow(hwnd);
+    DestroyWindow(other);
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(ChangeWindowMessageFilterEx(hwnd, message, MSGFLT_ALLOW, nullptr)) << "a destroyed window";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
 TEST_F(WindowTest, EnableWindowReportsThePreviousStateAndSendsWmEnableOnChange) {
     HWND hwnd = Create(0, WS_POPUP, 0, 0, 10, 10);
     logged.take();
