@@ -310,7 +310,16 @@ class FaultMatrix(unittest.TestCase):
         first = FaultRun(["--rate", rate])
         try:
             first.start()
-            partial = harness.wait_until(first.package_files, what="the download to begin")
+            pending_file = os.path.join(first.installer.root, "PendingFileRenameOperations")
+
+            def registered_partial_files():
+                files = first.package_files()
+                pending = harness.read_text(pending_file)
+                return files if files and all(name in pending for name in files) else None
+
+            # The file is made a moment before it is registered for deletion at restart: the
+            # kill comes once both have happened, as the case is about what a kill leaves.
+            partial = harness.wait_until(registered_partial_files, what="the download to begin")
             first.installer.process.kill()  # SIGKILL: no clean-up of any kind
             first.installer.process.wait(timeout=10)
             # Package names are drawn from the clock in whole seconds: a start within the
@@ -325,7 +334,7 @@ class FaultMatrix(unittest.TestCase):
                 self.assertEqual(partial, second.package_files(),
                                  "only the killed run's partial file is left")
                 # ... and it is registered for deletion at the next restart.
-                pending = harness.read_text(os.path.join(first.installer.root, "PendingFileRenameOperations"))
+                pending = harness.read_text(pending_file)
                 for name in partial:
                     self.assertIn(name, pending)
             finally:
