@@ -2,7 +2,7 @@
 // served while sending and inside nested loops, sends to windows whose thread ends or
 // that are destroyed, the calls any thread may make on another thread's window, and
 // waiting for kernel objects and the queue together.
-// Every wait is finite (see thread_helpers.h).
+// Every wait is finite (see support/lockstep.h).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "msg_log.h"
-#include "thread_helpers.h"
+#include "support/lockstep.h"
 
 using lockstep::Event;
 using lockstep::WindowThread;
