@@ -190,7 +190,7 @@ TEST(CrossThread, SendToAWindowWhoseThreadEndsReturnsZero) {
         hwnd = CreateHere();
         created.set();
         WAIT_OR_DIE(release, "release");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the send be queued
+        WAIT_FOR_SEND_OR_DIE("the send to arrive");
         // Ends without ever pumping: the pending send must come back with 0.
     });
     WAIT_OR_DIE(created, "window creation");
@@ -209,22 +209,23 @@ TEST(CrossThread, SendToAWindowWhoseThreadEndsReturnsZero) {
 }
 
 TEST(CrossThread, SendToAWindowDestroyedBeforeItIsServedReturnsZero) {
-    Event created, sending, destroyed;
+    Event created, sending, answered;
     HWND target = nullptr;
     Worker owner([&] {
         target = CreateHere();
         created.set();
         WAIT_OR_DIE(sending, "send");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the send be queued
+        WAIT_FOR_SEND_OR_DIE("the send to arrive");
         DestroyWindow(target);  // without having served it
-        destroyed.set();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The thread lives on until the send is answered: the answer comes from the destroy.
+        WAIT_OR_DIE(answered, "the answer to a send whose window was destroyed");
     });
     WAIT_OR_DIE(created, "window creation");
     LRESULT result = -1;
     Worker sender([&] {
         sending.set();
         result = SendMessageW(target, kWhoRuns, 0, 0);
+        answered.set();
     });
     sender.join(__LINE__);
     owner.join(__LINE__);
