@@ -335,7 +335,9 @@ void CloseDuringThePackageRun() {
     PostMessageW(Main(), WM_CLOSE, 0, 0);
     // The package runs on until the tear-down waits for it: a send that the window thread
     // serves inside WM_DESTROY is served by the join (which serves sends), and one to a
-    // window already destroyed (no join) comes back with 0.
+    // window already destroyed (no join) comes back with 0. A join that serves nothing
+    // never answers: the deadline fails the case.
+    lockstep::Deadline deadline("the join to serve the worker's send during the package run", __LINE__);
     WaitFor([] {
         const LRESULT where = SendMessageW(Main(), kWhere, 0, 0);
         if (where != kBeforeDestroy && where != kInDestroy) Fail("the tear-down did not wait for the package run");
