@@ -23,6 +23,8 @@ function(quorvane_test name)
         add_executable(${name} ${T_SOURCES})
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    # Helpers shared by every test folder: #include "support/...".
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     if(T_RESOURCES)
         target_link_libraries(${name} PRIVATE quorvane_resources)
     endif()

@@ -33,6 +33,7 @@
 #include "install/publish_state.h"
 #include "runtime/messages.h"
 #include "runtime/worker_thread.h"
+#include "support/lockstep.h"
 #include "testing/win32_testing.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
@@ -55,11 +56,7 @@ const POINT kBoxYes = {192, 151};
 }
 
 void WaitFor(const std::function<bool()>& condition, const std::string& what) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) Fail("timed out waiting for " + what);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    if (!lockstep::Until(condition)) Fail("timed out waiting for " + what);
 }
 
 // --- the stand-in worker ------------------------------------------------------------
@@ -163,9 +160,12 @@ HWND WaitForSoleBoxOtherThan(HWND other, const std::string& what) {
 // any of it, as when input arrives faster than the thread takes it.
 const UINT kRunHere = WM_APP + 70;  // wParam: the Step to run
 const UINT kMarker = WM_APP + 71;   // posted; counted when the window thread reaches it
+const UINT kWhere = WM_APP + 72;    // sent; answers kBeforeDestroy or kInDestroy
+const LRESULT kBeforeDestroy = 1, kInDestroy = 2;
 using Step = void (*)();
 WNDPROC mainProc = nullptr;
 std::atomic<int> markersSeen{0};
+bool destroying = false;  // the window thread is inside WM_DESTROY (the tear-down)
 
 LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kRunHere) {
@@ -175,6 +175,13 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (message == kMarker) {
         markersSeen += 1;
         return 0;
+    }
+    if (message == kWhere) return destroying ? kInDestroy : kBeforeDestroy;
+    if (message == WM_DESTROY) {
+        destroying = true;
+        const LRESULT result = CallWindowProcW(mainProc, window, message, wParam, lParam);
+        destroying = false;
+        return result;
     }
     return CallWindowProcW(mainProc, window, message, wParam, lParam);
 }
@@ -318,15 +325,26 @@ void CloseDuringTheDownload() {
     TryLaunch();
 }
 
+void DoNothing() {}
+
 void CloseDuringThePackageRun() {
     WaitFor([] { return Main() != nullptr; }, "content set-up");
+    RunOnWindowThread(&DoNothing, true);  // subclassed, so the tear-down can be asked where it is
     AdvanceState(Downloading);
     TryLaunch();
     PostMessageW(Main(), WM_CLOSE, 0, 0);
-    // The package runs on; the process must wait for it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    packageExited = true;
+    // The package runs on until the tear-down waits for it: a send that the window thread
+    // serves inside WM_DESTROY is served by the join (which serves sends), and one to a
+    // window already destroyed (no join) comes back with 0. A join that serves nothing
+    // never answers: the deadline fails the case.
+    lockstep::Deadline deadline("the join to serve the worker's send during the package run", __LINE__);
+    WaitFor([] {
+        const LRESULT where = SendMessageW(Main(), kWhere, 0, 0);
+        if (where != kBeforeDestroy && where != kInDestroy) Fail("the tear-down did not wait for the package run");
+        return where == kInDestroy;
+    }, "the tear-down to wait for the package run");
     if (!StateIsFinished()) Fail("the close during the package run did not cancel");
+    packageExited = true;
 }
 
 size_t OurTrayIcons() {

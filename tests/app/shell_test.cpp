@@ -29,6 +29,7 @@
 #include "install/install_state_store.h"
 #include "runtime/messages.h"
 #include "runtime/worker_thread.h"
+#include "support/lockstep.h"
 #include "testing/win32_testing.h"
 
 namespace {
@@ -364,11 +365,12 @@ TEST_F(ShellTest, CloseIsACancelAndTearsDownInOrder) {
     ASSERT_NE(Finished, int32_t(installer.state));
     PostMessageW(window, WM_CLOSE, 0, 0);
     MSG message = {};
-    int loops = 0;
-    while (GetMessageW(&message, nullptr, 0, 0)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-        ++loops;
+    {
+        lockstep::Deadline deadline("the close to end the loop (tear-down and the worker's join)", __LINE__);
+        while (GetMessageW(&message, nullptr, 0, 0)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
     }
     EXPECT_EQ(WM_QUIT, message.message);
     EXPECT_EQ(0u, message.wParam);

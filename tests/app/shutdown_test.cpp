@@ -20,6 +20,7 @@
 #include "context/installer_context.h"
 #include "dialogs/cancel_box.h"
 #include "runtime/progress_lock.h"
+#include "support/lockstep.h"
 
 namespace {
 
@@ -54,7 +55,9 @@ TEST(ShutdownTest, WaitsForTheWorkerThenRemovesThePackageAndFreesEverything) {
         << "a running worker keeps shutdown in the join";
     EXPECT_TRUE(std::filesystem::exists(package)) << "nothing is removed before the join";
     releaseWorker.set_value();
-    shutdown.get();
+    if (shutdown.wait_for(lockstep::kLimit) != std::future_status::ready) {
+        lockstep::Hung("Shutdown after the worker ended", __LINE__);
+    }
 
     EXPECT_FALSE(std::filesystem::exists(package));
     EXPECT_EQ(nullptr, installer.workerThread);
@@ -92,11 +95,14 @@ TEST(ShutdownTest, RemoveTemporaryPackageRetriesOnlyAfterAFailedDeletion) {
 // A worker that is ending may still talk to the main window: its own question, taken down
 // after the cancel, gives the owner back, and EnableWindow on another thread's window waits
 // for that thread (WM_ENABLE is sent). A join that served nothing would wait for ever.
+// With no question open nothing between the cancel and the join looks at the queue, so a
+// send made once the state is 6 is served by the join or by nothing.
 HWND disabledOwner = nullptr;
 
 int32_t WorkerGivingTheOwnerBackAfterTheCancel() {
-    while (int32_t(installer.state) != Finished) Sleep(1);
-    Sleep(50);  // the window thread is in the join by now
+    if (!lockstep::Until([] { return int32_t(installer.state) == Finished; })) {
+        lockstep::Hung("the cancel that starts Shutdown", __LINE__);
+    }
     EnableWindow(disabledOwner, TRUE);
     return 0;
 }
@@ -129,9 +135,8 @@ TEST(ShutdownTest, TheJoinServesWhatTheEndingWorkerSendsToTheWindowThread) {
         enablesSeen.set_value(GetWindowLongPtrW(window, GWLP_USERDATA));
         DestroyWindow(window);
     });
-    if (seen.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        std::fprintf(stderr, "FAILED: Shutdown and the worker wait for each other - deadlock\n");
-        std::_Exit(3);
+    if (seen.wait_for(lockstep::kLimit) != std::future_status::ready) {
+        lockstep::Hung("Shutdown and the worker waiting for each other", __LINE__);
     }
     windowThread.join();
     EXPECT_EQ(1, seen.get()) << "WM_ENABLE ran on the window thread during the join";

@@ -14,6 +14,7 @@
 #include "context/installer_context.h"
 #include "context/shell_globals.h"
 #include "runtime/worker_thread.h"
+#include "support/lockstep.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ TEST(WorkerStartTest, ContentSetUpWithoutAWorkerClosesTheInstaller) {
     EXPECT_EQ(Finished, installer.state);
 
     MSG message = {};
-    while (GetMessageW(&message, nullptr, 0, 0)) DispatchMessageW(&message);
+    {
+        lockstep::Deadline deadline("the installer's loop to end without a worker", __LINE__);
+        while (GetMessageW(&message, nullptr, 0, 0)) DispatchMessageW(&message);
+    }
     EXPECT_EQ(WM_QUIT, message.message);
     EXPECT_FALSE(IsWindow(window)) << "WM_CLOSE destroyed the window";
     EXPECT_EQ(nullptr, installer.workerThread);

@@ -17,6 +17,7 @@
 #include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
 #include "dialogs/msg_box_kinds.h"
+#include "support/lockstep.h"
 #include "testing/win32_testing.h"
 #include "tests/skin/frame_probe.h"
 
@@ -427,11 +428,7 @@ TEST_F(MsgBoxTest, BoxOpenedOnASecondThreadRunsItsLoopThere) {
     EXPECT_FALSE(IsWindowEnabled(owner_));
     Click(kYes);
     // The owner's messages (WM_ENABLE from the box thread) are served by this thread.
-    MSG message;
-    while (box.isOpen) {
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    if (!WaitFor([&] { return !box.isOpen; })) lockstep::Hung("the box to close on its 是", __LINE__);
     asker.join();
     EXPECT_TRUE(answer);
     EXPECT_TRUE(IsWindowEnabled(owner_));

@@ -8,7 +8,7 @@
 #include "gdi32/dc_internal.h"
 #include "msg_log.h"
 #include "testing/win32_testing.h"
-#include "thread_helpers.h"
+#include "support/lockstep.h"
 
 using msglog::Msg;
 using msglog::MsgP;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "msg_log.h"
+#include "support/lockstep.h"
 
 using msglog::Msg;
 using msglog::MsgP;
@@ -52,8 +53,10 @@ protected:
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
     }
-    // Runs a message loop until WM_QUIT; returns its wParam.
+    // Runs a message loop until WM_QUIT; returns its wParam. A WM_QUIT that never comes
+    // fails the test at the deadline.
     static WPARAM Loop() {
+        lockstep::Deadline deadline("the message loop (no WM_QUIT)", __LINE__);
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);

@@ -2,7 +2,7 @@
 // served while sending and inside nested loops, sends to windows whose thread ends or
 // that are destroyed, the calls any thread may make on another thread's window, and
 // waiting for kernel objects and the queue together.
-// Every wait is finite (see thread_helpers.h).
+// Every wait is finite (see support/lockstep.h).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "msg_log.h"
-#include "thread_helpers.h"
+#include "support/lockstep.h"
 
 using lockstep::Event;
 using lockstep::WindowThread;
@@ -190,7 +190,7 @@ TEST(CrossThread, SendToAWindowWhoseThreadEndsReturnsZero) {
         hwnd = CreateHere();
         created.set();
         WAIT_OR_DIE(release, "release");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the send be queued
+        WAIT_FOR_SEND_OR_DIE("the send to arrive");
         // Ends without ever pumping: the pending send must come back with 0.
     });
     WAIT_OR_DIE(created, "window creation");
@@ -209,22 +209,23 @@ TEST(CrossThread, SendToAWindowWhoseThreadEndsReturnsZero) {
 }
 
 TEST(CrossThread, SendToAWindowDestroyedBeforeItIsServedReturnsZero) {
-    Event created, sending, destroyed;
+    Event created, sending, answered;
     HWND target = nullptr;
     Worker owner([&] {
         target = CreateHere();
         created.set();
         WAIT_OR_DIE(sending, "send");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the send be queued
+        WAIT_FOR_SEND_OR_DIE("the send to arrive");
         DestroyWindow(target);  // without having served it
-        destroyed.set();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The thread lives on until the send is answered: the answer comes from the destroy.
+        WAIT_OR_DIE(answered, "the answer to a send whose window was destroyed");
     });
     WAIT_OR_DIE(created, "window creation");
     LRESULT result = -1;
     Worker sender([&] {
         sending.set();
         result = SendMessageW(target, kWhoRuns, 0, 0);
+        answered.set();
     });
     sender.join(__LINE__);
     owner.join(__LINE__);

@@ -1,6 +1,7 @@
-// Lockstep helpers for cross-thread tests: events with finite waits, and a window
-// thread that runs a message loop. A wait that runs out fails the test and ends the
-// process instead of hanging it.
+// Lockstep helpers for tests that order threads or run message loops: events with finite
+// waits, a window thread that runs a message loop, and a deadline for a loop that cannot
+// be given a limit itself. A wait that runs out fails the test and ends the process
+// instead of hanging it until the test runner's timeout.
 #pragma once
 
 #include <windows.h>
@@ -37,9 +38,23 @@ private:
     bool set_ = false;
 };
 
+// Waits for a condition another thread brings about and that has no event of its own
+// (a state it sets, a window it shows), looking every millisecond; false when it does not
+// come within the limit.
+template <typename Condition>
+bool Until(Condition condition, std::chrono::milliseconds limit = kLimit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // A deadlock cannot be failed gracefully: the threads involved can never be joined.
 [[noreturn]] inline void Hung(const char* what, int line) {
-    std::fprintf(stderr, "FAILED (line %d): %s did not finish within the limit - deadlock\n", line, what);
+    std::fprintf(stderr, "FAILED (line %d): %s did not finish within the limit - deadlock or lost message\n",
+                 line, what);
     std::fflush(stderr);
     std::_Exit(3);
 }
@@ -65,6 +80,38 @@ inline bool WaitServingSends(Event& event) {
     do {                                 \
         if (!lockstep::WaitServingSends(event)) lockstep::Hung(what, __LINE__); \
     } while (0)
+
+// On a thread with a window: waits, serving nothing, until another thread's send to it is
+// pending (the send stays unserved).
+inline bool WaitForPendingSend() {
+    const DWORD limit = static_cast<DWORD>(std::chrono::milliseconds(kLimit).count());
+    return MsgWaitForMultipleObjects(0, nullptr, FALSE, limit, QS_SENDMESSAGE) == WAIT_OBJECT_0;
+}
+
+#define WAIT_FOR_SEND_OR_DIE(what) \
+    do {                           \
+        if (!lockstep::WaitForPendingSend()) lockstep::Hung(what, __LINE__); \
+    } while (0)
+
+// Bounds what cannot be given a limit itself (a GetMessageW loop, a join): when the scope
+// has not ended within the limit, the test fails with `what` and the process ends.
+class Deadline {
+public:
+    Deadline(const char* what, int line, std::chrono::milliseconds limit = kLimit)
+        : watch_([this, what, line, limit] {
+              if (!ended_.wait(limit)) Hung(what, line);
+          }) {}
+    ~Deadline() {
+        ended_.set();
+        watch_.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+private:
+    Event ended_;
+    std::thread watch_;
+};
 
 // Runs `body` on a new thread and joins it, dying when it does not end in time.
 class Worker {
