@@ -98,22 +98,29 @@ TEST_F(ImageTest, HugeClaimedSizeFailsBeforeAllocating) {
     } cases[] = {
         {"23000 x 23000", 23000, 23000},
         {"one row of 2^31 - 1", 0x7FFFFFFF, 1},
-        {"4097 x 4096", 4097, 4096},
     };
     for (const auto& c : cases) {
         const std::string png = PngClaiming(c.width, c.height);
         Status status = Ok;
         LargestAllocation largest;
         GpImage* image = Decode(png, &status);
-        EXPECT_EQ(OutOfMemory, status) << c.name;
+        // Which failure is not documented (Wine answers GenericError for the single row).
+        EXPECT_NE(Ok, status) << c.name;
         EXPECT_EQ(nullptr, image) << c.name;
         if (largest.Measured()) {
             EXPECT_LT(largest.Bytes(), size_t{1} << 20) << c.name;
         }
     }
-    // At the limit the header is accepted and the decoder judges the rest: here, pixel
-    // data for one pixel only.
+}
+
+// The layer's own limit (Windows decodes larger images): one pixel past 4096 x 4096 is
+// refused from the header, and at the limit the decoder judges the rest.
+TEST_F(ImageTest, DecodedImagesStopAt4096By4096) {
     Status status = Ok;
+    EXPECT_EQ(nullptr, Decode(PngClaiming(4097, 4096), &status));
+    EXPECT_EQ(OutOfMemory, status);
+    // At the limit: pixel data for one pixel only.
+    status = Ok;
     EXPECT_EQ(nullptr, Decode(PngClaiming(4096, 4096), &status));
     EXPECT_EQ(GenericError, status);
 }
