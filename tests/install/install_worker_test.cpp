@@ -28,6 +28,7 @@
 #include "runtime/messages.h"
 #include "runtime/progress_lock.h"
 #include "testing/win32_testing.h"
+#include "support/failing_allocator.h"
 #include "update_server_fixture.h"
 
 namespace {
@@ -436,36 +437,12 @@ TEST(AdvanceState, NeverReplacesACancel) {
 
 }  // namespace
 
-// The whole family is replaced, so that every block the program allocates and frees goes
-// through the same malloc and free (the sanitizers check that they match).
-void* operator new(std::size_t size) {
+bool ShouldFailAllocation() {
     if (failNextAllocation) {
         failNextAllocation = false;
-        throw std::bad_alloc();
+        return true;
     }
     int32_t armed = failAllocationInState.load();
-    if (onWorker && armed >= 0 && int32_t(installer.state) == armed && allocationsToPassFirst.fetch_sub(1) <= 0 &&
-        failAllocationInState.compare_exchange_strong(armed, -1)) {
-        throw std::bad_alloc();
-    }
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
+    return onWorker && armed >= 0 && int32_t(installer.state) == armed && allocationsToPassFirst.fetch_sub(1) <= 0 &&
+           failAllocationInState.compare_exchange_strong(armed, -1);
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-#pragma GCC diagnostic pop

@@ -22,6 +22,7 @@
 #include "../kernel32/child_process.h"
 #include "kernel32/layer_root.h"
 #include "kernel32/wide_string.h"
+#include "support/failing_allocator.h"
 
 // Memory running out inside a registry call: when set to n, the n-th C++ allocation of this
 // thread from then on fails (operator new below).
@@ -647,28 +648,4 @@ TEST(RegistryStore, ADamagedStoreReportsBadDb) {
 
 }  // namespace
 
-// The whole family is replaced, so that every block goes through the same malloc and free
-// (the sanitizers check that they match).
-void* operator new(std::size_t size) {
-    if (allocationsBeforeFailure > 0 && --allocationsBeforeFailure == 0) throw std::bad_alloc();
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
+bool ShouldFailAllocation() { return allocationsBeforeFailure > 0 && --allocationsBeforeFailure == 0; }
