@@ -23,6 +23,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -248,11 +249,15 @@ BOOL Execute(SHELLEXECUTEINFOW* pExecInfo) {
         got = read(errorPipe[0], &childError, sizeof childError);
     } while (got < 0 && errno == EINTR);
     close(errorPipe[0]);
-    HANDLE process = win32::AddProcessHandle(pid);
     if (got == static_cast<ssize_t>(sizeof childError)) {
-        CloseHandle(process);  // reaps the failed child
+        // The failed child ends at once: wait for it here, so that nothing it inherited
+        // (the caller's open files, and with them their sharing) outlives this call.
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         return Fail(pExecInfo, ExecError(childError));
     }
+    HANDLE process = win32::AddProcessHandle(pid);
     pExecInfo->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));  // > 32: success
     if (pExecInfo->fMask & SEE_MASK_NOCLOSEPROCESS) {
         pExecInfo->hProcess = process;
