@@ -352,7 +352,14 @@ bool ParseUpdateReply(std::string reply, std::string* packageUrl, std::string* e
         job->text.append(kParserPadding, '\0');
         boost::thread::attributes attributes;
         attributes.set_stack_size(parseStackBytes);
-        parse = boost::thread(attributes, [job] { ReadReplyTree(job.get()); });
+        // Memory running out inside the parser leaves the job unusable (it is marked usable
+        // last); an exception leaving the thread would end the process.
+        parse = boost::thread(attributes, [job] {
+            try {
+                ReadReplyTree(job.get());
+            } catch (const std::bad_alloc&) {
+            }
+        });
     } catch (const boost::thread_resource_error&) {
         return false;
     } catch (const std::bad_alloc&) {
