@@ -4,7 +4,9 @@
 # which is kept: a folder that holds a "built" stamp is used as it is. The versions are those
 # of the packages the Linux build uses, read from dpkg.
 
-QV_WIN_RECIPE=1                       # bump when a recipe below changes
+# Each library's recipe number: bump it when its recipe below changes, so that kept builds
+# of the old recipe are not used.
+declare -A QV_WIN_RECIPE=([curl]=1 [tinyxml]=2 [boost_thread]=1 [googletest]=1)
 QV_WIN_CC=i686-w64-mingw32-gcc-posix
 QV_WIN_CXX=i686-w64-mingw32-g++-posix
 QV_WIN_AR=i686-w64-mingw32-ar
@@ -14,9 +16,9 @@ qv_source_version() {
     dpkg-query -W -f='${source:Version}' "$1"
 }
 
-# qv_library_dir <source-package> <binary-package-for-version>
+# qv_library_dir <name> <source-package> <binary-package-for-version>
 qv_library_dir() {
-    echo "$QV_WIN_LIBS/$1-$(qv_source_version "$2")-r$QV_WIN_RECIPE"
+    echo "$QV_WIN_LIBS/$2-$(qv_source_version "$3")-r${QV_WIN_RECIPE[$1]}"
 }
 
 # qv_fetch <source-package> <version> [--download-only]: into $QV_WIN_WORK/src.
@@ -43,20 +45,24 @@ qv_build_curl() {
     cmake --install "$QV_WIN_WORK/curl" >/dev/null
 }
 
-# TinyXML with TIXML_USE_STL exactly as Debian's header defines it.
+# TinyXML without its STL interface (no TIXML_USE_STL): the program reads the reply through
+# the char* API, and the STL interface's <iostream> and std::istream reading alone bring
+# libstdc++'s stream and locale machinery into the exe. Debian's patch enforce-use-stl.patch
+# defines TIXML_USE_STL in the header (its shared library is built with it); it is taken back
+# out here, and every other patch (the CVE fixes among them) stays applied. tinystr.cpp is
+# TinyXML's own string class, used in place of std::string without the STL interface.
 qv_build_tinyxml() {
     local dest=$1 version
     version=$(qv_source_version libtinyxml-dev)
     qv_fetch tinyxml "$version"
     local src="$QV_WIN_WORK/apt/src/tinyxml-${version%%-*}"
-    # Debian's packaging fixes TIXML_USE_STL in the installed header; take the same header.
+    "$QV_WIN_TOP/windows/tinyxml-without-stl" "$src"
     mkdir -p "$dest/include" "$dest/lib" "$QV_WIN_WORK/tinyxml"
-    cp /usr/include/tinyxml.h "$dest/include/"
-    [ -e /usr/include/tinystr.h ] && cp /usr/include/tinystr.h "$dest/include/"
+    cp "$src/tinyxml.h" "$src/tinystr.h" "$dest/include/"
     local objects=() file
     for file in tinyxml tinyxmlerror tinyxmlparser tinystr; do
-        [ -e "$src/$file.cpp" ] || continue
-        "$QV_WIN_CXX" -O2 -c -I"$dest/include" "$src/$file.cpp" -o "$QV_WIN_WORK/tinyxml/$file.o"
+        "$QV_WIN_CXX" -O2 -c -I"$dest/include" "$src/$file.cpp" \
+            -o "$QV_WIN_WORK/tinyxml/$file.o"
         objects+=("$QV_WIN_WORK/tinyxml/$file.o")
     done
     "$QV_WIN_AR" rcs "$dest/lib/libtinyxml.a" "${objects[@]}"
@@ -101,7 +107,7 @@ qv_build_googletest() {
 # qv_library <name> <source-package> <binary-package>: builds it unless kept; prints its folder.
 qv_library() {
     local name=$1 dest
-    dest=$(qv_library_dir "$2" "$3")
+    dest=$(qv_library_dir "$1" "$2" "$3")
     if [ ! -e "$dest/built" ]; then
         echo "windows-build: building $2 $(qv_source_version "$3") for i686" >&2
         rm -rf "$dest"

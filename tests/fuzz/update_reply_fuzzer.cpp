@@ -76,7 +76,7 @@ int CheckedTreeDepth(const TiXmlDocument& document) {
             if (depth > deepest) deepest = depth;
             if (AttributeCount(element) > kMaxReplyAttributes) std::abort();
         } else if (const TiXmlUnknown* unknown = node->ToUnknown()) {
-            const std::string value = unknown->ValueStr();
+            const std::string value = unknown->Value();
             // Empty only for a '<' that ends the text.
             if (!value.empty() && value[0] != '!' && value[0] != '?') std::abort();
             if (value.find_first_of("<\"'[") != std::string::npos) std::abort();
