@@ -6,7 +6,7 @@
 
 # Each library's recipe number: bump it when its recipe below changes, so that kept builds
 # of the old recipe are not used.
-declare -A QV_WIN_RECIPE=([curl]=1 [tinyxml]=2 [boost_thread]=1 [googletest]=1)
+declare -A QV_WIN_RECIPE=([curl]=1 [tinyxml]=2 [boost_thread]=2 [googletest]=1)
 QV_WIN_CC=i686-w64-mingw32-gcc-posix
 QV_WIN_CXX=i686-w64-mingw32-g++-posix
 QV_WIN_AR=i686-w64-mingw32-ar
@@ -71,6 +71,21 @@ qv_build_tinyxml() {
 # Boost.Thread's Windows sources, as a static library. Headers are Debian's installed ones
 # (the same source version, patches applied); the orig tarball gives the thread sources
 # (Debian patches none of them).
+#
+# -fno-devirtualize-speculatively keeps libstdc++'s locale and iostream machinery (about
+# 800 kB) out of the exe. The linker's map names thread.o as what pulls locale.o,
+# locale_init.o, ios.o and sstream-inst.o in, and thread.o's relocations show the path: the
+# destructors of the exceptions Boost.Thread throws (wrapexcept<thread_resource_error>,
+# wrapexcept<lock_error>, and the bad_alloc_ that boost/exception/detail/exception_ptr.hpp
+# constructs statically) release their boost::exception error-info container through a virtual
+# call, and GCC guesses its target: error_info_container_impl, the one implementation it can
+# see (boost/exception/info.hpp, which thread.cpp reaches through future.hpp). The guessed,
+# inlined release() ends in that class's destructor, which refers to its vtable, whose
+# diagnostic_information() builds a std::ostringstream: stream, locale and every facet.
+# thread.o never constructs an error_info_container_impl (no set_info of a general error_info
+# is instantiated in it), so the guess is never taken; without it the destructors make the
+# plain virtual call, nothing refers to the vtable, and the chain is gone. A code-generation
+# flag only: Boost.Thread's behaviour and its exceptions stay as they are.
 qv_build_boost_thread() {
     local dest=$1 version
     version=$(qv_source_version libboost-thread1.74-dev)
@@ -82,7 +97,8 @@ qv_build_boost_thread() {
     local src="$QV_WIN_WORK/boost/boost/libs/thread/src" objects=() file
     for file in win32/thread.cpp win32/thread_primitives.cpp win32/tss_pe.cpp future.cpp; do
         local object="$QV_WIN_WORK/boost/$(basename "$file" .cpp).o"
-        "$QV_WIN_CXX" -std=c++20 -O2 -c -DBOOST_THREAD_BUILD_LIB -DBOOST_THREAD_USE_LIB \
+        "$QV_WIN_CXX" -std=c++20 -O2 -fno-devirtualize-speculatively -c \
+            -DBOOST_THREAD_BUILD_LIB -DBOOST_THREAD_USE_LIB \
             -DBOOST_THREAD_WIN32 -DWIN32_LEAN_AND_MEAN -idirafter "$QV_WIN_WORK/include-boost" \
             "$src/$file" -o "$object"
         objects+=("$object")
