@@ -3,10 +3,15 @@
 #   $QV_WIN_LIBS/<package>-<debian version>-r<recipe>/{include,lib}
 # which is kept: a folder that holds a "built" stamp is used as it is. The versions are those
 # of the packages the Linux build uses, read from dpkg.
+#
+# The program's libraries are optimised for size, like the program (windows/CMakeLists.txt
+# says why). The C++ ones are not split into function sections: this target's default linker
+# script KEEPs every .eh_frame section, and the unwind entries refer to every function of a
+# C++ object (inline ones included), so --gc-sections could drop none of them anyway.
 
 # Each library's recipe number: bump it when its recipe below changes, so that kept builds
 # of the old recipe are not used.
-declare -A QV_WIN_RECIPE=([curl]=1 [tinyxml]=2 [boost_thread]=2 [googletest]=1)
+declare -A QV_WIN_RECIPE=([curl]=1 [tinyxml]=3 [boost_thread]=3 [googletest]=1)
 QV_WIN_CC=i686-w64-mingw32-gcc-posix
 QV_WIN_CXX=i686-w64-mingw32-g++-posix
 QV_WIN_AR=i686-w64-mingw32-ar
@@ -61,8 +66,7 @@ qv_build_tinyxml() {
     cp "$src/tinyxml.h" "$src/tinystr.h" "$dest/include/"
     local objects=() file
     for file in tinyxml tinyxmlerror tinyxmlparser tinystr; do
-        "$QV_WIN_CXX" -O2 -c -I"$dest/include" "$src/$file.cpp" \
-            -o "$QV_WIN_WORK/tinyxml/$file.o"
+        "$QV_WIN_CXX" -Os -c -I"$dest/include" "$src/$file.cpp" -o "$QV_WIN_WORK/tinyxml/$file.o"
         objects+=("$QV_WIN_WORK/tinyxml/$file.o")
     done
     "$QV_WIN_AR" rcs "$dest/lib/libtinyxml.a" "${objects[@]}"
@@ -97,7 +101,7 @@ qv_build_boost_thread() {
     local src="$QV_WIN_WORK/boost/boost/libs/thread/src" objects=() file
     for file in win32/thread.cpp win32/thread_primitives.cpp win32/tss_pe.cpp future.cpp; do
         local object="$QV_WIN_WORK/boost/$(basename "$file" .cpp).o"
-        "$QV_WIN_CXX" -std=c++20 -O2 -fno-devirtualize-speculatively -c \
+        "$QV_WIN_CXX" -std=c++20 -Os -fno-devirtualize-speculatively -c \
             -DBOOST_THREAD_BUILD_LIB -DBOOST_THREAD_USE_LIB \
             -DBOOST_THREAD_WIN32 -DWIN32_LEAN_AND_MEAN -idirafter "$QV_WIN_WORK/include-boost" \
             "$src/$file" -o "$object"
