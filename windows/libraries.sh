@@ -11,7 +11,7 @@
 
 # Each library's recipe number: bump it when its recipe below changes, so that kept builds
 # of the old recipe are not used.
-declare -A QV_WIN_RECIPE=([curl]=1 [tinyxml]=3 [boost_thread]=3 [googletest]=1)
+declare -A QV_WIN_RECIPE=([curl]=2 [tinyxml]=3 [boost_thread]=3 [googletest]=1)
 QV_WIN_CC=i686-w64-mingw32-gcc-posix
 QV_WIN_CXX=i686-w64-mingw32-g++-posix
 QV_WIN_AR=i686-w64-mingw32-ar
@@ -32,6 +32,13 @@ qv_fetch() {
 }
 
 # libcurl, static, plain HTTP only: no TLS, no other protocol, no compression library.
+# Optimised for size, each function in a section of its own, and without unwind tables: it is
+# C, and the program's callbacks let nothing be thrown through its frames, so nothing unwinds
+# there; without the tables --gc-sections can drop what the program never calls. Also left
+# out are the engines that stay off unless an option the program never sets turns them on:
+# cookies (CURLOPT_COOKIEFILE and friends), MIME posts, alt-svc and HSTS caches,
+# DNS-over-HTTPS, .netrc (CURLOPT_NETRC), and the option-lookup API. Proxies from the
+# environment, their authentication and the threaded resolver stay.
 qv_build_curl() {
     local dest=$1 version
     version=$(qv_source_version libcurl4-openssl-dev)
@@ -39,9 +46,12 @@ qv_build_curl() {
     local src="$QV_WIN_WORK/apt/src/curl-${version%%-*}"
     cmake -S "$src" -B "$QV_WIN_WORK/curl" -G "Unix Makefiles" \
         -DCMAKE_TOOLCHAIN_FILE="$QV_WIN_TOP/windows/toolchain-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$dest" \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$dest" \
+        -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables" \
         -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
-        -DHTTP_ONLY=ON -DCURL_DISABLE_COOKIES=OFF -DCURL_ENABLE_SSL=OFF -DCURL_USE_OPENSSL=OFF \
+        -DHTTP_ONLY=ON -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_MIME=ON -DCURL_DISABLE_ALTSVC=ON \
+        -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_NETRC=ON \
+        -DCURL_DISABLE_GETOPTIONS=ON -DCURL_ENABLE_SSL=OFF -DCURL_USE_OPENSSL=OFF \
         -DCURL_USE_SCHANNEL=OFF -DCURL_WINDOWS_SSPI=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
         -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF \
         -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DCURL_DISABLE_LDAP=ON \
