@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "kernel32/layer_root.h"
@@ -61,9 +62,8 @@ std::string PrivateTempDirectory() {
 
 }  // namespace
 
-// Returns the length written (without the NUL); when the buffer is too small, the size
-// needed including the NUL, and the buffer is left alone; 0 on failure with the error set.
-extern "C" DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+namespace {
+DWORD CopyTempPath(DWORD nBufferLength, LPWSTR lpBuffer) {
     if (nBufferLength && !lpBuffer) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -78,4 +78,17 @@ extern "C" DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
     if (nBufferLength < needed) return needed;
     std::memcpy(lpBuffer, path.c_str(), needed * sizeof(WCHAR));
     return needed - 1;
+}
+}  // namespace
+
+// Returns the length written (without the NUL); when the buffer is too small, the size
+// needed including the NUL, and the buffer is left alone; 0 on failure with the error set.
+// Memory running out fails the call with ERROR_NOT_ENOUGH_MEMORY.
+extern "C" DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+    try {
+        return CopyTempPath(nBufferLength, lpBuffer);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
 }

@@ -7,13 +7,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 
 #include "user32/user32_internal.h"
 
 using namespace user32;
 
-extern "C" BOOL WINAPI ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action,
-                                                   PCHANGEFILTERSTRUCT pChangeFilterStruct) {
+namespace {
+BOOL ChangeFilter(HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT pChangeFilterStruct) {
     if ((action != MSGFLT_RESET && action != MSGFLT_ALLOW && action != MSGFLT_DISALLOW) ||
         (pChangeFilterStruct && pChangeFilterStruct->cbSize != sizeof(CHANGEFILTERSTRUCT))) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -44,4 +45,15 @@ extern "C" BOOL WINAPI ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWOR
     }
     if (pChangeFilterStruct) pChangeFilterStruct->ExtStatus = status;
     return TRUE;
+}
+}  // namespace
+
+extern "C" BOOL WINAPI ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action,
+                                                   PCHANGEFILTERSTRUCT pChangeFilterStruct) {
+    try {
+        return ChangeFilter(hwnd, message, action, pChangeFilterStruct);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
 }
