@@ -4,6 +4,9 @@
 // blocks are reached through a separate handle and GlobalLock. Every live block is known
 // to the layer, so that GlobalFree/GlobalSize on a foreign pointer fail cleanly with
 // ERROR_INVALID_HANDLE instead of corrupting the heap.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <cstdlib>

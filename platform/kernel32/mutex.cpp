@@ -12,6 +12,9 @@
 //   byte 1  "owned":   an exclusive lock held by the process whose thread owns it.
 // The kernel drops both when the process ends, however it ends, so a crashed copy never
 // keeps later ones out.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <fcntl.h>

@@ -1,5 +1,8 @@
 // Wide string functions and code-page conversion. Code pages: CP_UTF8, and CP_ACP,
 // which is UTF-8 on this system.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <cstring>

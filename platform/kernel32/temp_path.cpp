@@ -5,6 +5,9 @@
 // real directory owned by the user. If another user has taken that name (or put a
 // symbolic link there), a fresh private directory is made with mkdtemp instead and kept
 // for the rest of the process. The path is returned with its trailing '/'.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <sys/stat.h>

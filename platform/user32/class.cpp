@@ -1,6 +1,9 @@
 // Window classes: RegisterClassExW, RegisterClassW, UnregisterClassW.
 //
 // Classes are process-wide and looked up by name, case-insensitively, or by atom.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <new>

@@ -1,6 +1,9 @@
 // GetDC and ReleaseDC: a window's (or the screen's) device context. Nothing draws to a
 // window DC directly here; it serves as the reference DC for CreateCompatibleDC and
 // CreateCompatibleBitmap, as the program uses it.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <new>

@@ -1,6 +1,9 @@
 // UpdateLayeredWindow: presents a memory DC's 32-bit premultiplied pixels on a
 // WS_EX_LAYERED window, optionally moving and resizing it. A layered window shows
 // nothing until its first update.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <new>

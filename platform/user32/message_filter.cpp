@@ -4,6 +4,9 @@
 // The layer has no integrity levels: every process of the user runs at the same one, so the
 // filter never drops a message. The call is still checked and kept as Windows keeps it, per
 // window, so that a program's choice can be seen (win32_testing::MessageFilterAllows).
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <algorithm>

@@ -4,6 +4,9 @@
 // the queue makes one when a timer is due and nothing posted is waiting, so timers
 // never starve posted messages and a slow consumer gets one WM_TIMER per period, not
 // a backlog. The waiting thread sleeps until the earliest due time.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <new>
