@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <new>
 
 namespace win32 {
 
@@ -17,13 +16,7 @@ DWORD ErrorFromErrno(int error, const std::string& path) {
         size_t slash = path.find_last_of('/');
         if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
         struct stat info;
-        std::string folder;
-        try {
-            folder = path.substr(0, slash);
-        } catch (const std::bad_alloc&) {
-            return ERROR_NOT_ENOUGH_MEMORY;  // telling the two apart needs the folder's name
-        }
-        if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return ERROR_PATH_NOT_FOUND;
+        if (stat(path.substr(0, slash).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return ERROR_PATH_NOT_FOUND;
         return ERROR_FILE_NOT_FOUND;
     }
     case ENOTDIR:

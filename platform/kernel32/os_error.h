@@ -9,7 +9,6 @@ namespace win32 {
 
 // The Win32 code for an errno value from an operation on a path. ENOENT becomes
 // ERROR_PATH_NOT_FOUND when the path's directory is missing, as Windows distinguishes.
-// Never throws: ERROR_NOT_ENOUGH_MEMORY when memory runs out while telling them apart.
 DWORD ErrorFromErrno(int error, const std::string& path = std::string());
 
 // SetLastError(ErrorFromErrno(error, path)).
