@@ -125,6 +125,10 @@ TEST(KernelOutOfMemory, OtherCallsFailWithTheirCode) {
         else if (made && std::string(row.name).rfind("Create", 0) == 0) CloseHandle(made);
     }
 
+    allocation::EachAllocationFailing(
+        "FindResourceW", [] { return FindResourceW(nullptr, L"A_RESOURCE_NAME_LONGER_THAN_ANY_BUFFER", RT_RCDATA); },
+        [](HRSRC found, int n) { ExpectOutOfMemory(found == nullptr, "FindResourceW", n); });
+
     WCHAR buffer[MAX_PATH];
     allocation::EachAllocationFailing("GetTempPathW", [&] { return GetTempPathW(MAX_PATH, buffer); },
                                       [](DWORD length, int n) { ExpectOutOfMemory(length == 0, "GetTempPathW", n); });
@@ -157,7 +161,6 @@ TEST(KernelOutOfMemory, SetEventWakesItsWaiterWhenMemoryRunsOut) {
         return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'S';
     };
     ASSERT_TRUE(lockstep::Until(sleeping));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past a brief sleep on a lock
     bool threw = false;
     BOOL set = FALSE;
     allocation::countdown = 1;
