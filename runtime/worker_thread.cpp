@@ -21,7 +21,14 @@ void WaitServingSends(HANDLE ended) {
         // wake only for what arrives after this look.
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
         const DWORD woken = MsgWaitForMultipleObjects(1, &ended, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (woken != WAIT_OBJECT_0 + 1) return;  // ended (or the wait itself failed)
+        if (woken == WAIT_OBJECT_0) return;
+        if (woken == WAIT_FAILED) {
+            // The combined wait could not be set up (memory ran out): short waits on the
+            // event alone, looking at the queue between them, still serve every send.
+            while (WaitForSingleObject(ended, kJoinPollMs) == WAIT_TIMEOUT)
+                PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+            return;
+        }
     }
 }
 

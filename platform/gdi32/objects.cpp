@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "gdi32/dc_internal.h"
@@ -32,8 +33,10 @@ HGDIOBJ AddLocked(Table& table, std::shared_ptr<Object> object) {
 }
 
 Table& GetTable() {
+    // Made whole or not at all: memory running out half-way loses nothing, and the next
+    // call tries again.
     static Table* table = [] {
-        auto* t = new Table();
+        auto t = std::make_unique<Table>();
         for (auto& brush : t->stockBrushes) {
             auto object = std::make_shared<Object>();
             object->kind = Kind::Brush;
@@ -46,7 +49,7 @@ Table& GetTable() {
         bitmap->width = 1;
         bitmap->height = 1;
         t->stockBitmap = AddLocked(*t, bitmap);
-        return t;
+        return t.release();
     }();
     return *table;
 }

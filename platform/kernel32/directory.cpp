@@ -4,19 +4,22 @@
 // (mode 0700), as a folder made in a user's own profile is on Windows, where it takes the
 // rights its parent passes on. The layer reads no security descriptor: a call that brings
 // one is refused (ERROR_INVALID_PARAMETER) rather than given rights it did not ask for.
+// Memory running out (the path's conversion for the OS) fails the call with
+// ERROR_NOT_ENOUGH_MEMORY; nothing on disk has changed then.
 #include <windows.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "kernel32/os_error.h"
 #include "kernel32/wide_string.h"
 
-// Fails with ERROR_ALREADY_EXISTS when anything, a symbolic link included, has the name.
-extern "C" BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+namespace {
+BOOL MakeDirectory(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
     if (!lpPathName || (lpSecurityAttributes && lpSecurityAttributes->lpSecurityDescriptor)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -35,9 +38,20 @@ extern "C" BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTE
     }
     return TRUE;
 }
+}  // namespace
 
-// Removes an empty folder; a symbolic link is not followed (ERROR_DIRECTORY).
-extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
+// Fails with ERROR_ALREADY_EXISTS when anything, a symbolic link included, has the name.
+extern "C" BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+    try {
+        return MakeDirectory(lpPathName, lpSecurityAttributes);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+namespace {
+BOOL RemoveEmptyDirectory(LPCWSTR lpPathName) {
     if (!lpPathName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -62,4 +76,15 @@ extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
         return FALSE;
     }
     return TRUE;
+}
+}  // namespace
+
+// Removes an empty folder; a symbolic link is not followed (ERROR_DIRECTORY).
+extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
+    try {
+        return RemoveEmptyDirectory(lpPathName);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
 }

@@ -42,26 +42,27 @@ public:
     }
 
     void AddListener(const std::shared_ptr<Listener>& listener) override {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::mutex> guard(listenersLock_);
         listeners_.push_back(listener);
     }
 
     void RemoveListener(const std::shared_ptr<Listener>& listener) override {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::mutex> guard(listenersLock_);
         std::erase(listeners_, listener);
     }
 
+    // Allocates nothing, so it cannot fail once the handle was found: a waiter is woken
+    // whenever memory runs out. The listeners are called under a lock of their own, never
+    // the event's: a listener takes its waiter's lock, and the waiter looks at the event
+    // (TrySatisfy) while it holds that one.
     void Set() {
-        std::vector<std::shared_ptr<Listener>> listeners;
         {
             std::lock_guard<std::mutex> guard(lock_);
             signalled_ = true;
             changed_.notify_all();
-            listeners = listeners_;
         }
-        // Called without the event's lock: a listener takes its waiter's own lock, and the
-        // waiter looks at the event (TrySatisfy) while it holds that one.
-        for (const auto& listener : listeners) (*listener)();
+        std::lock_guard<std::mutex> guard(listenersLock_);
+        for (const auto& listener : listeners_) (*listener)();
     }
 
     void Reset() {
@@ -74,6 +75,7 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     bool signalled_;
+    std::mutex listenersLock_;  // taken before a waiter's lock, never while holding lock_
     std::vector<std::shared_ptr<Listener>> listeners_;
 };
 

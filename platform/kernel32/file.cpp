@@ -386,9 +386,8 @@ extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOf
     return TRUE;
 }
 
-// The attributes of the file or directory itself (a symbolic link is reported as a
-// reparse point, not followed).
-extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
+namespace {
+DWORD ReadAttributes(LPCWSTR lpFileName) {
     if (!lpFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_FILE_ATTRIBUTES;
@@ -415,10 +414,22 @@ extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
     }
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
+}  // namespace
 
-// Deletes a file (a symbolic link itself, never its target). A directory is refused with
-// ERROR_ACCESS_DENIED; a file open without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION.
-extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+// The attributes of the file or directory itself (a symbolic link is reported as a
+// reparse point, not followed). INVALID_FILE_ATTRIBUTES with ERROR_NOT_ENOUGH_MEMORY when
+// memory runs out.
+extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
+    try {
+        return ReadAttributes(lpFileName);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+}
+
+namespace {
+BOOL DeleteOneFile(LPCWSTR lpFileName) {
     if (!lpFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -446,4 +457,17 @@ extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
         return FALSE;
     }
     return TRUE;
+}
+}  // namespace
+
+// Deletes a file (a symbolic link itself, never its target). A directory is refused with
+// ERROR_ACCESS_DENIED; a file open without FILE_SHARE_DELETE with ERROR_SHARING_VIOLATION;
+// memory running out with ERROR_NOT_ENOUGH_MEMORY (the file is then still there).
+extern "C" BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+    try {
+        return DeleteOneFile(lpFileName);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
 }

@@ -4,10 +4,14 @@
 // blocks are reached through a separate handle and GlobalLock. Every live block is known
 // to the layer, so that GlobalFree/GlobalSize on a foreign pointer fail cleanly with
 // ERROR_INVALID_HANDLE instead of corrupting the heap.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <unordered_map>
 
@@ -25,8 +29,11 @@ struct Blocks {
     std::unordered_map<HGLOBAL, Block> byHandle;
 };
 
+// Never destroyed (a block may be freed during exit), and made without an allocation, so
+// that only GlobalAlloc's own entry can run out of memory.
 Blocks& TheBlocks() {
-    static Blocks* blocks = new Blocks;
+    alignas(Blocks) static unsigned char storage[sizeof(Blocks)];
+    static Blocks* blocks = new (storage) Blocks;
     return *blocks;
 }
 
@@ -53,9 +60,16 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
             return nullptr;
         }
     }
-    Blocks& blocks = TheBlocks();
-    std::lock_guard<std::mutex> guard(blocks.lock);
-    blocks.byHandle[handle] = Block{data, dwBytes, moveable, 0};
+    try {
+        Blocks& blocks = TheBlocks();
+        std::lock_guard<std::mutex> guard(blocks.lock);
+        blocks.byHandle[handle] = Block{data, dwBytes, moveable, 0};
+    } catch (const std::bad_alloc&) {
+        if (moveable) std::free(handle);
+        std::free(data);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     return handle;
 }
 
@@ -142,8 +156,10 @@ extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlag
     block.data = data;
     block.size = dwBytes;
     if (block.moveable) return hMem;
-    Block moved = block;
-    blocks.byHandle.erase(it);
-    blocks.byHandle[data] = moved;
+    // The data has moved already: the entry under the old handle is re-keyed in place,
+    // which allocates nothing, so the block is never lost.
+    auto entry = blocks.byHandle.extract(it);
+    entry.key() = data;
+    blocks.byHandle.insert(std::move(entry));
     return data;
 }

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ std::wstring BaseName(const std::wstring& path) {
 }  // namespace
 }  // namespace win32
 
-extern "C" HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
+namespace {
+HMODULE FindModule(LPCWSTR lpModuleName) {
     if (!lpModuleName) return win32::OwnModuleHandle();
     // By name: the executable's file name, with or without its extension, in any case.
     std::wstring wanted = win32::FoldCase(win32::BaseName(lpModuleName));
@@ -61,8 +63,21 @@ extern "C" HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }
+}  // namespace
 
-extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+// NULL with ERROR_MOD_NOT_FOUND for a module that is not the executable, with
+// ERROR_NOT_ENOUGH_MEMORY when memory runs out.
+extern "C" HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
+    try {
+        return FindModule(lpModuleName);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+namespace {
+DWORD CopyModuleFileName(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
     if (hModule && hModule != win32::OwnModuleHandle()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
@@ -90,4 +105,15 @@ extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, D
     std::wmemcpy(lpFilename, path.data(), path.size());
     lpFilename[path.size()] = 0;
     return static_cast<DWORD>(path.size());
+}
+}  // namespace
+
+// 0 with ERROR_NOT_ENOUGH_MEMORY when memory runs out (the path is read once).
+extern "C" DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+    try {
+        return CopyModuleFileName(hModule, lpFilename, nSize);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
 }

@@ -12,6 +12,9 @@
 //   byte 1  "owned":   an exclusive lock held by the process whose thread owns it.
 // The kernel drops both when the process ends, however it ends, so a crashed copy never
 // keeps later ones out.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "kernel32/handle.h"
@@ -170,9 +174,8 @@ std::string LockFilePath(const std::wstring& name) {
 
 }  // namespace
 
-// Creates or opens a mutex. Opening an existing named one returns a handle to it with
-// ERROR_ALREADY_EXISTS and does not grant the initial ownership asked for.
-extern "C" HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName) {
+namespace {
+HANDLE OpenOrCreateMutex(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName) {
     if (!lpName || !lpName[0]) {
         auto mutex = std::make_shared<Mutex>(-1);
         if (bInitialOwner) mutex->Wait(INFINITE);
@@ -219,6 +222,19 @@ extern "C" HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, B
     if (created && bInitialOwner) mutex->Wait(INFINITE);
     SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
     return win32::AddHandle(mutex);
+}
+}  // namespace
+
+// Creates or opens a mutex. Opening an existing named one returns a handle to it with
+// ERROR_ALREADY_EXISTS and does not grant the initial ownership asked for.
+// Memory running out fails the call with ERROR_NOT_ENOUGH_MEMORY.
+extern "C" HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName) {
+    try {
+        return OpenOrCreateMutex(lpMutexAttributes, bInitialOwner, lpName);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
 }
 
 extern "C" BOOL WINAPI ReleaseMutex(HANDLE hMutex) {

@@ -7,6 +7,8 @@
 // mapped resources of a loaded image.
 #include <windows.h>
 
+#include <new>
+
 #include "kernel32/resource_table.h"
 
 // Framing symbols of the embedded section; absent (null) in executables without resources.
@@ -89,13 +91,27 @@ const ResourceEntry* EntryOf(HMODULE module, HRSRC resource) {
 }  // namespace
 }  // namespace win32
 
-extern "C" HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+namespace {
+HRSRC FindNeutral(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
     // A neutral request: the neutral resource if there is one, otherwise any language.
     const win32::ResourceEntry* entry = win32::Find(hModule, lpType, lpName, win32::kLangNeutral, false);
     return reinterpret_cast<HRSRC>(const_cast<win32::ResourceEntry*>(entry));
 }
+}  // namespace
 
-extern "C" HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage) {
+// NULL with ERROR_RESOURCE_TYPE_NOT_FOUND, _NAME_NOT_FOUND or _LANG_NOT_FOUND when there is no
+// such resource, with ERROR_NOT_ENOUGH_MEMORY when memory runs out.
+extern "C" HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+    try {
+        return FindNeutral(hModule, lpName, lpType);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+namespace {
+HRSRC FindInLanguage(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage) {
     // A neutral language means "whichever", as for FindResourceW; any other must match,
     // exactly or (when it is given with SUBLANG_NEUTRAL) by primary language.
     bool exact = wLanguage != win32::kLangNeutral;
@@ -111,6 +127,16 @@ extern "C" HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR
         }
     }
     return reinterpret_cast<HRSRC>(const_cast<win32::ResourceEntry*>(entry));
+}
+}  // namespace
+
+extern "C" HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage) {
+    try {
+        return FindInLanguage(hModule, lpType, lpName, wLanguage);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
 }
 
 extern "C" DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {

@@ -1,8 +1,12 @@
 // Wide string functions and code-page conversion. Code pages: CP_UTF8, and CP_ACP,
 // which is UTF-8 on this system.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "kernel32/wide_string.h"
@@ -36,10 +40,9 @@ namespace {
 bool KnownCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }
 }  // namespace
 
-// Returns the number of wide characters written (or needed when cchWideChar is 0),
-// counting the terminating NUL when cbMultiByte is -1; 0 on failure with the error set.
-extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
-                                          LPWSTR lpWideCharStr, int cchWideChar) {
+namespace {
+int ConvertToWide(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                  int cchWideChar) {
     if (!KnownCodePage(CodePage)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -73,12 +76,24 @@ extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR l
     std::memcpy(lpWideCharStr, wide.data(), wide.size() * sizeof(WCHAR));
     return static_cast<int>(wide.size());
 }
+}  // namespace
 
-// Returns the number of bytes written (or needed when cbMultiByte is 0). For CP_UTF8 the
-// default-character arguments must be NULL, as documented.
-extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
-                                          LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
-                                          LPBOOL lpUsedDefaultChar) {
+// Returns the number of wide characters written (or needed when cchWideChar is 0),
+// counting the terminating NUL when cbMultiByte is -1; 0 on failure with the error set.
+// Memory running out fails the call with ERROR_NOT_ENOUGH_MEMORY.
+extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                                          LPWSTR lpWideCharStr, int cchWideChar) {
+    try {
+        return ConvertToWide(CodePage, dwFlags, lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+namespace {
+int ConvertFromWide(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                    int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
     if (!KnownCodePage(CodePage) || !lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
         (cbMultiByte > 0 && !lpMultiByteStr) ||
         (CodePage == CP_UTF8 && (lpDefaultChar || lpUsedDefaultChar))) {
@@ -108,4 +123,20 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
     }
     std::memcpy(lpMultiByteStr, bytes.data(), bytes.size());
     return static_cast<int>(bytes.size());
+}
+}  // namespace
+
+// Returns the number of bytes written (or needed when cbMultiByte is 0). For CP_UTF8 the
+// default-character arguments must be NULL, as documented.
+// Memory running out fails the call with ERROR_NOT_ENOUGH_MEMORY.
+extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                                          LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                                          LPBOOL lpUsedDefaultChar) {
+    try {
+        return ConvertFromWide(CodePage, dwFlags, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
+                               lpDefaultChar, lpUsedDefaultChar);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
 }

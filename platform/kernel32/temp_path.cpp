@@ -5,6 +5,9 @@
 // real directory owned by the user. If another user has taken that name (or put a
 // symbolic link there), a fresh private directory is made with mkdtemp instead and kept
 // for the rest of the process. The path is returned with its trailing '/'.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "kernel32/layer_root.h"
@@ -61,9 +65,8 @@ std::string PrivateTempDirectory() {
 
 }  // namespace
 
-// Returns the length written (without the NUL); when the buffer is too small, the size
-// needed including the NUL, and the buffer is left alone; 0 on failure with the error set.
-extern "C" DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+namespace {
+DWORD CopyTempPath(DWORD nBufferLength, LPWSTR lpBuffer) {
     if (nBufferLength && !lpBuffer) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -78,4 +81,17 @@ extern "C" DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
     if (nBufferLength < needed) return needed;
     std::memcpy(lpBuffer, path.c_str(), needed * sizeof(WCHAR));
     return needed - 1;
+}
+}  // namespace
+
+// Returns the length written (without the NUL); when the buffer is too small, the size
+// needed including the NUL, and the buffer is left alone; 0 on failure with the error set.
+// Memory running out fails the call with ERROR_NOT_ENOUGH_MEMORY.
+extern "C" DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+    try {
+        return CopyTempPath(nBufferLength, lpBuffer);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
 }

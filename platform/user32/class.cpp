@@ -1,7 +1,12 @@
 // Window classes: RegisterClassExW, RegisterClassW, UnregisterClassW.
 //
 // Classes are process-wide and looked up by name, case-insensitively, or by atom.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
+
+#include <new>
 
 #include "user32/user32_internal.h"
 
@@ -54,17 +59,29 @@ ATOM Register(const WNDCLASSEXW& wc) {
 
 using namespace user32;
 
-// Returns the class atom, or 0 (ERROR_CLASS_ALREADY_EXISTS when the name is taken,
-// ERROR_INVALID_PARAMETER for a missing name or procedure or a wrong cbSize).
-extern "C" ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx) {
+namespace {
+ATOM RegisterFromEx(const WNDCLASSEXW* lpwcx) {
     if (lpwcx == nullptr || lpwcx->cbSize != sizeof(WNDCLASSEXW)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     return Register(*lpwcx);
 }
+}  // namespace
 
-extern "C" ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass) {
+// Returns the class atom, or 0 (ERROR_CLASS_ALREADY_EXISTS when the name is taken,
+// ERROR_INVALID_PARAMETER for a missing name or procedure or a wrong cbSize).
+extern "C" ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx) {
+    try {
+        return RegisterFromEx(lpwcx);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+namespace {
+ATOM RegisterFromPlain(const WNDCLASSW* lpWndClass) {
     if (lpWndClass == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -83,10 +100,19 @@ extern "C" ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass) {
     wc.lpszClassName = lpWndClass->lpszClassName;
     return Register(wc);
 }
+}  // namespace
 
-// Fails with ERROR_CLASS_DOES_NOT_EXIST for an unknown class and ERROR_CLASS_HAS_WINDOWS
-// while windows of the class exist.
-extern "C" BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
+extern "C" ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass) {
+    try {
+        return RegisterFromPlain(lpWndClass);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+namespace {
+BOOL Unregister(LPCWSTR lpClassName, HINSTANCE hInstance) {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     auto cls = FindClassLocked(lpClassName);
@@ -102,4 +128,16 @@ extern "C" BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance
     }
     state.classes.erase(ClassKey(cls->name));
     return TRUE;
+}
+}  // namespace
+
+// Fails with ERROR_CLASS_DOES_NOT_EXIST for an unknown class and ERROR_CLASS_HAS_WINDOWS
+// while windows of the class exist.
+extern "C" BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance) {
+    try {
+        return Unregister(lpClassName, hInstance);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
 }

@@ -6,6 +6,8 @@
 // Class names compare case-insensitively, titles exactly; a NULL title matches any.
 #include <windows.h>
 
+#include <new>
+
 #include "user32/user32_internal.h"
 
 namespace user32 {
@@ -69,8 +71,14 @@ HWND FindTopLevel(HWND after, LPCWSTR className, LPCWSTR title) {
 
 using namespace user32;
 
+// NULL with ERROR_NOT_ENOUGH_MEMORY when memory runs out.
 extern "C" HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
-    return FindTopLevel(nullptr, lpClassName, lpWindowName);
+    try {
+        return FindTopLevel(nullptr, lpClassName, lpWindowName);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
 }
 
 // Only the desktop's children (hWndParent NULL) can be searched: windows here have no
@@ -80,5 +88,10 @@ extern "C" HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWS
         if (!IsWindow(hWndParent)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    return FindTopLevel(hWndChildAfter, lpszClass, lpszWindow);
+    try {
+        return FindTopLevel(hWndChildAfter, lpszClass, lpszWindow);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
 }

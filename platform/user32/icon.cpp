@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -177,7 +178,8 @@ const std::vector<display::IconImage>* IconImages(HICON icon) {
 
 }  // namespace win32
 
-extern "C" HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
+namespace {
+HICON LoadSharedIcon(HINSTANCE hInstance, LPCWSTR lpIconName) {
     if (!lpIconName) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
@@ -196,6 +198,18 @@ extern "C" HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
         return nullptr;
     }
     return win32::AddShared(hInstance, key, std::move(icon));
+}
+}  // namespace
+
+// The shared icon of a module's group resource (or the system's IDI_APPLICATION); NULL
+// with ERROR_NOT_ENOUGH_MEMORY when memory runs out.
+extern "C" HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
+    try {
+        return LoadSharedIcon(hInstance, lpIconName);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
 }
 
 extern "C" BOOL WINAPI DestroyIcon(HICON hIcon) {

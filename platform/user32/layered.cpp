@@ -1,8 +1,12 @@
 // UpdateLayeredWindow: presents a memory DC's 32-bit premultiplied pixels on a
 // WS_EX_LAYERED window, optionally moving and resizing it. A layered window shows
 // nothing until its first update.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
+#include <new>
 #include <vector>
 
 #include "gdi32/damage.h"
@@ -25,14 +29,9 @@ uint32_t Scale(uint32_t pixel, unsigned alpha) {
 
 }  // namespace
 
-// pptDst NULL keeps the position, psize NULL keeps the size; pptSrc NULL reads from
-// (0, 0) of the source. Flags: ULW_ALPHA (with pblend: AC_SRC_OVER, per-pixel alpha
-// with AC_SRC_ALPHA and the constant SourceConstantAlpha) or ULW_OPAQUE. Colour keys
-// are not supported. FALSE with ERROR_INVALID_WINDOW_HANDLE for no window and
-// ERROR_INVALID_PARAMETER for a window that is not layered, bad flags or blend, a bad
-// size, a source DC without a bitmap, or a source area outside its bitmap.
-extern "C" BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc,
-                                           POINT* pptSrc, COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags) {
+namespace {
+BOOL UpdateLayered(HWND hWnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc, POINT* pptSrc, COLORREF crKey,
+                   BLENDFUNCTION* pblend, DWORD dwFlags) {
     std::shared_ptr<Window> window;
     RECT rect;
     {
@@ -128,4 +127,21 @@ extern "C" BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst,
     if (pixels.data != nullptr)
         Display().present(reinterpret_cast<display::WindowId>(hWnd), pixels, partial ? &damage : nullptr);
     return TRUE;
+}
+}  // namespace
+
+// pptDst NULL keeps the position, psize NULL keeps the size; pptSrc NULL reads from
+// (0, 0) of the source. Flags: ULW_ALPHA (with pblend: AC_SRC_OVER, per-pixel alpha
+// with AC_SRC_ALPHA and the constant SourceConstantAlpha) or ULW_OPAQUE. Colour keys
+// are not supported. FALSE with ERROR_INVALID_WINDOW_HANDLE for no window and
+// ERROR_INVALID_PARAMETER for a window that is not layered, bad flags or blend, a bad
+// size, a source DC without a bitmap, or a source area outside its bitmap.
+extern "C" BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc,
+                                           POINT* pptSrc, COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags) {
+    try {
+        return UpdateLayered(hWnd, hdcDst, pptDst, psize, hdcSrc, pptSrc, crKey, pblend, dwFlags);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
 }

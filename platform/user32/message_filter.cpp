@@ -4,16 +4,20 @@
 // The layer has no integrity levels: every process of the user runs at the same one, so the
 // filter never drops a message. The call is still checked and kept as Windows keeps it, per
 // window, so that a program's choice can be seen (win32_testing::MessageFilterAllows).
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 
 #include "user32/user32_internal.h"
 
 using namespace user32;
 
-extern "C" BOOL WINAPI ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action,
-                                                   PCHANGEFILTERSTRUCT pChangeFilterStruct) {
+namespace {
+BOOL ChangeFilter(HWND hwnd, UINT message, DWORD action, PCHANGEFILTERSTRUCT pChangeFilterStruct) {
     if ((action != MSGFLT_RESET && action != MSGFLT_ALLOW && action != MSGFLT_DISALLOW) ||
         (pChangeFilterStruct && pChangeFilterStruct->cbSize != sizeof(CHANGEFILTERSTRUCT))) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -44,4 +48,15 @@ extern "C" BOOL WINAPI ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWOR
     }
     if (pChangeFilterStruct) pChangeFilterStruct->ExtStatus = status;
     return TRUE;
+}
+}  // namespace
+
+extern "C" BOOL WINAPI ChangeWindowMessageFilterEx(HWND hwnd, UINT message, DWORD action,
+                                                   PCHANGEFILTERSTRUCT pChangeFilterStruct) {
+    try {
+        return ChangeFilter(hwnd, message, action, pChangeFilterStruct);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
 }

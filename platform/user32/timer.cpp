@@ -4,7 +4,12 @@
 // the queue makes one when a timer is due and nothing posted is waiting, so timers
 // never starve posted messages and a slow consumer gets one WM_TIMER per period, not
 // a backlog. The waiting thread sleeps until the earliest due time.
+//
+// Memory running out inside a call fails it with ERROR_NOT_ENOUGH_MEMORY and its usual
+// failure value; no exception leaves a function of this file.
 #include <windows.h>
+
+#include <new>
 
 #include "user32/user32_internal.h"
 
@@ -59,13 +64,8 @@ bool IsTimerProcLocked(const ThreadQueue& queue, HWND hwnd, UINT_PTR id, TIMERPR
 
 using namespace user32;
 
-// Creates or replaces (same window, same id) a timer of the calling thread. The window
-// must belong to the calling thread. Periods are clamped to [USER_TIMER_MINIMUM,
-// USER_TIMER_MAXIMUM]. With hWnd NULL a new thread timer id is made unless nIDEvent
-// names an existing thread timer. Returns the timer id (1 for id 0 on a window), or 0
-// with ERROR_INVALID_WINDOW_HANDLE (no window) or ERROR_ACCESS_DENIED (another
-// thread's window).
-extern "C" UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
+namespace {
+UINT_PTR SetOrReplaceTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
     if (uElapse < USER_TIMER_MINIMUM) uElapse = USER_TIMER_MINIMUM;
     if (uElapse > USER_TIMER_MAXIMUM) uElapse = USER_TIMER_MAXIMUM;
     State& state = GetState();
@@ -96,11 +96,25 @@ extern "C" UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, 
     }
     return nIDEvent != 0 ? nIDEvent : 1;
 }
+}  // namespace
 
-// Stops a timer; a WM_TIMER for it is never made afterwards. FALSE with
-// ERROR_INVALID_WINDOW_HANDLE for no window and ERROR_INVALID_PARAMETER when no such
-// timer exists.
-extern "C" BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+// Creates or replaces (same window, same id) a timer of the calling thread. The window
+// must belong to the calling thread. Periods are clamped to [USER_TIMER_MINIMUM,
+// USER_TIMER_MAXIMUM]. With hWnd NULL a new thread timer id is made unless nIDEvent
+// names an existing thread timer. Returns the timer id (1 for id 0 on a window), or 0
+// with ERROR_INVALID_WINDOW_HANDLE (no window) or ERROR_ACCESS_DENIED (another
+// thread's window).
+extern "C" UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
+    try {
+        return SetOrReplaceTimer(hWnd, nIDEvent, uElapse, lpTimerFunc);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+namespace {
+BOOL StopTimer(HWND hWnd, UINT_PTR uIDEvent) {
     State& state = GetState();
     std::shared_ptr<ThreadQueue> queue = CurrentQueue();
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -119,4 +133,17 @@ extern "C" BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
     }
     queue->timers.erase(queue->timers.begin() + (timer - queue->timers.data()));
     return TRUE;
+}
+}  // namespace
+
+// Stops a timer; a WM_TIMER for it is never made afterwards. FALSE with
+// ERROR_INVALID_WINDOW_HANDLE for no window and ERROR_INVALID_PARAMETER when no such
+// timer exists.
+extern "C" BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+    try {
+        return StopTimer(hWnd, uIDEvent);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
 }

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "kernel32/handle.h"
@@ -20,23 +21,32 @@
 namespace user32 {
 namespace {
 
-// Listens on every object for the time of one wait; removes itself on every path.
+// Listens on every object for the time of one wait; removes itself on every path, a
+// constructor that runs out of memory half-way included.
 class Listening {
 public:
-    Listening(std::vector<std::shared_ptr<win32::KernelObject>> objects,
+    Listening(const std::vector<std::shared_ptr<win32::KernelObject>>& objects,
               std::shared_ptr<win32::KernelObject::Listener> listener)
-        : objects_(std::move(objects)), listener_(std::move(listener)) {
-        for (const auto& object : objects_) object->AddListener(listener_);
+        : objects_(objects), listener_(std::move(listener)) {
+        try {
+            for (; added_ < objects_.size(); ++added_) objects_[added_]->AddListener(listener_);
+        } catch (...) {
+            RemoveAll();
+            throw;
+        }
     }
-    ~Listening() {
-        for (const auto& object : objects_) object->RemoveListener(listener_);
-    }
+    ~Listening() { RemoveAll(); }
     Listening(const Listening&) = delete;
     Listening& operator=(const Listening&) = delete;
 
 private:
-    std::vector<std::shared_ptr<win32::KernelObject>> objects_;
+    void RemoveAll() {
+        for (size_t i = 0; i < added_; ++i) objects_[i]->RemoveListener(listener_);
+    }
+
+    const std::vector<std::shared_ptr<win32::KernelObject>>& objects_;
     std::shared_ptr<win32::KernelObject::Listener> listener_;
+    size_t added_ = 0;
 };
 
 bool QueueReady(const ThreadQueue& queue, DWORD mask) {
@@ -86,7 +96,8 @@ DWORD Wait(const std::vector<std::shared_ptr<win32::KernelObject>>& objects, DWO
 // until the time runs out (WAIT_TIMEOUT). WAIT_FAILED with ERROR_INVALID_PARAMETER for
 // more than MAXIMUM_WAIT_OBJECTS - 1 handles or wake bits outside QS_ALLINPUT,
 // ERROR_NOACCESS for a missing handle array, ERROR_INVALID_HANDLE for a handle that is not
-// open or not an object this wait supports. fWaitAll (all objects and the input together)
+// open or not an object this wait supports, ERROR_NOT_ENOUGH_MEMORY when memory runs out
+// before the wait begins. fWaitAll (all objects and the input together)
 // is not supported: ERROR_NOT_SUPPORTED.
 extern "C" DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                                   DWORD dwMilliseconds, DWORD dwWakeMask) {
@@ -102,14 +113,21 @@ extern "C" DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pH
         SetLastError(ERROR_NOT_SUPPORTED);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<win32::KernelObject>> objects;
-    for (DWORD i = 0; i < nCount; ++i) {
-        std::shared_ptr<win32::KernelObject> object = win32::FindHandle(pHandles[i]);
-        if (!object || !object->CanWaitTogether()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
+    try {
+        std::vector<std::shared_ptr<win32::KernelObject>> objects;
+        for (DWORD i = 0; i < nCount; ++i) {
+            std::shared_ptr<win32::KernelObject> object = win32::FindHandle(pHandles[i]);
+            if (!object || !object->CanWaitTogether()) {
+                SetLastError(ERROR_INVALID_HANDLE);
+                return WAIT_FAILED;
+            }
+            objects.push_back(std::move(object));
         }
-        objects.push_back(std::move(object));
+        return user32::Wait(objects, dwMilliseconds, dwWakeMask);
+    } catch (const std::bad_alloc&) {
+        // Only the set-up allocates (the list, the listener, the thread's queue); no
+        // object was satisfied and none is listened on any more.
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return WAIT_FAILED;
     }
-    return user32::Wait(objects, dwMilliseconds, dwWakeMask);
 }

@@ -199,8 +199,8 @@ extern "C" HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPC
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
-// Destroys a window of the calling thread: first the windows it owns on this thread,
-// then WM_DESTROY and WM_NCDESTROY. Owned windows of other threads lose their owner.
+// Destroys a window of the calling thread: takes it off the display, destroys the windows
+// it owns on this thread, then sends WM_DESTROY and WM_NCDESTROY. Owned windows of other threads lose their owner.
 // ERROR_ACCESS_DENIED for another thread's window.
 extern "C" BOOL WINAPI DestroyWindow(HWND hWnd) {
     State& state = GetState();
@@ -228,14 +228,16 @@ extern "C" BOOL WINAPI DestroyWindow(HWND hWnd) {
             }
         }
     }
-    if (window->visible) {
-        {
-            std::lock_guard<std::mutex> lock(state.mutex);
-            window->visible = false;
-            window->style &= ~static_cast<DWORD>(WS_VISIBLE);
-        }
-        Display().setVisible(Id(hWnd), false);
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        window->visible = false;
+        window->style &= ~static_cast<DWORD>(WS_VISIBLE);
     }
+    // Off the display before WM_DESTROY, not only hidden: a window being destroyed is
+    // never shown again, and its procedure may wait there for long (the program waits in
+    // WM_DESTROY for its work to end). Meanwhile nothing may find it on the display and
+    // show it again, frozen.
+    Display().destroyWindow(Id(hWnd));
     for (HWND h : owned) DestroyWindow(h);
     ReleaseCaptureOf(hWnd);
     CallProc(window, WM_DESTROY, 0, 0);

@@ -77,6 +77,12 @@ class InstallTest(unittest.TestCase):
         harness.click_window(window, *harness.CLOSE_GLYPH)
         box = harness.wait_for_box()
         harness.answer(box, yes=True)
+        shown = lambda: [w for w in harness.search("--class", "QuorvaneWnd") if harness.is_viewable(w)]
+        harness.wait_until(lambda: not shown(), what="the window to leave the screen")
+        # A second copy started meanwhile finds the first one running and shows nothing: the
+        # closing installer leaves no window behind for it to bring back, frozen.
+        self.assertEqual(1, self.run_.installer.run_second_copy().returncode)
+        self.assertEqual([], shown(), "a window shown again")
         harness.wait_until(lambda: not harness.search("--class", "QuorvaneWnd"), what="the window to close")
         self.assertIsNone(self.run_.installer.process.poll(), "the process waits for the package")
         self.assertEqual(0, self.run_.wait_exit(timeout=30))

@@ -23,6 +23,7 @@
 #include "kernel32/layer_root.h"
 #include "kernel32/wide_string.h"
 #include "support/failing_allocator.h"
+#include "support/other_user.h"
 
 // Memory running out inside a registry call: when set to n, the n-th C++ allocation of this
 // thread from then on fails (operator new below).
@@ -350,19 +351,21 @@ child::Role asNobody("registry-as-nobody", [](const std::string&) {
 });
 
 TEST(RegistryRights, AnOrdinaryUserCannotWriteTheMachineStore) {
-    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    if (!other_user::Possible()) GTEST_SKIP() << "needs root and setpriv";
+    // The store nobody reads and the program it runs lie in a folder made for them: the
+    // test's own root may sit where nobody cannot reach (a checkout in a private home).
+    other_user::Folder folder;
+    ASSERT_TRUE(folder.ready()) << "a folder for the other user under /tmp";
+    const std::string root = folder.path() + "/root";
+    ASSERT_EQ(0, mkdir(root.c_str(), 0755));
+    const std::string ownRoot = win32::LayerRoot();
+    setenv("QUORVANE_ROOT", root.c_str(), 1);
     HKEY key = Create(L"SOFTWARE\\Locked", KEY_ALL_ACCESS);
     SetString(key, L"Kept", L"yes");
     RegCloseKey(key);
-    // Run the role through setpriv as nobody; the executable and the store must be reachable.
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    std::string command = "KERNEL32_TEST_ROLE=registry-as-nobody QUORVANE_ROOT='" + win32::LayerRoot() +
-                          "' setpriv --reuid=nobody --regid=nogroup --clear-groups '" + self + "'";
-    int status = std::system(command.c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 126) GTEST_SKIP() << "the test executable is not reachable as nobody";
+    setenv("QUORVANE_ROOT", ownRoot.c_str(), 1);
+    const int status = folder.RunAsNobody("KERNEL32_TEST_ROLE=registry-as-nobody QUORVANE_ROOT='" + root + "'");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 126) GTEST_SKIP() << "nobody may not run a program in /tmp here";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "failed check number " << WEXITSTATUS(status);
 }

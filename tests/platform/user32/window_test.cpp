@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "gdi32/dc_internal.h"
 #include "msg_log.h"
@@ -20,8 +21,13 @@ LRESULT createResult = 0;
 CREATESTRUCTW lastCreate{};
 std::wstring lastCreateName;
 
+// The windows the display still had when their WM_DESTROY ran.
+std::vector<HWND> onDisplayAtDestroy;
+
 LRESULT CALLBACK LoggingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     logged.add(hwnd, message, wParam, lParam);
+    win32_testing::WindowInfo info;
+    if (message == WM_DESTROY && win32_testing::GetWindowInfo(hwnd, &info)) onDisplayAtDestroy.push_back(hwnd);
     if (message == WM_CREATE) {
         lastCreate = *reinterpret_cast<CREATESTRUCTW*>(lParam);
         lastCreateName = lastCreate.lpszName != nullptr ? lastCreate.lpszName : L"";
@@ -149,6 +155,19 @@ TEST_F(WindowTest, DestroyingAnOwnerDestroysItsOwnedWindowsFirst) {
                                       Msg(owner, WM_NCDESTROY)},
                                      logged.take()));
     EXPECT_FALSE(IsWindow(owned));
+}
+
+// A window procedure may wait in WM_DESTROY for long (the installer waits there for its
+// work to end): by then the window is gone from the display, not only hidden, so that
+// nothing finds it there and shows it again, frozen.
+TEST_F(WindowTest, AWindowIsOffTheDisplayWhenItsDestroyMessageRuns) {
+    HWND owner = Create(0, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+    HWND owned = Create(0, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, owner);
+    HWND hidden = Create(0, WS_POPUP, 0, 0, 10, 10);
+    onDisplayAtDestroy.clear();
+    EXPECT_TRUE(DestroyWindow(owner));
+    EXPECT_TRUE(DestroyWindow(hidden));
+    EXPECT_EQ(std::vector<HWND>{}, onDisplayAtDestroy) << "owner " << owner << ", owned " << owned << ", hidden " << hidden;
 }
 
 TEST_F(WindowTest, DefWindowProcClosesAndIgnoresTheRest) {
