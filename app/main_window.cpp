@@ -76,6 +76,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             if (DeferWhileAsking(message)) return 0;
             return DefWindowProcW(window, message, wParam, lParam);
         case WM_PAINT:
+            // Every frame comes from the 30 ms tick; nothing is drawn here. Windows makes
+            // WM_PAINT ahead of every timer until the window is valid, so validate.
+            ValidateRect(window, nullptr);
             return 0;
         case WM_SHOWWINDOW:
             // Sent before the window appears: it shows a frame of now, not the one it held

@@ -150,6 +150,8 @@ LRESULT CALLBACK MsgBoxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         EnableWindow(GetParent(window), TRUE);
         return DefWindowProcW(window, message, wParam, lParam);
     case WM_PAINT:
+        // The box's frames come from its tick; validating keeps WM_PAINT from starving it.
+        ValidateRect(window, nullptr);
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);

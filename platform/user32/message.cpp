@@ -4,7 +4,8 @@
 // Each thread has one queue. Retrieval order, as on Windows: messages sent by other
 // threads (served at once, never returned), then posted messages and input in arrival
 // order, then WM_QUIT once the quit flag is set and nothing posted matches, then
-// WM_TIMER for a due timer. A waiting thread sleeps on its queue's condition variable
+// WM_PAINT for a window whose update region is not empty (paint.cpp), then WM_TIMER for
+// a due timer. A waiting thread sleeps on its queue's condition variable
 // until something arrives or the next timer is due: no polling.
 //
 // SendMessageW to another thread's window queues the message on that thread and waits;
@@ -142,6 +143,7 @@ bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait)
             if (remove) queue->quit = false;
             return true;
         }
+        if (TakePaintLocked(*queue, filter, min, max, out)) return true;
         if (TakeTimerLocked(*queue, filter, min, max, remove, out)) return true;
         if (!wait) return false;
         Clock::time_point due = NextTimerDueLocked(*queue);

@@ -52,7 +52,8 @@ struct Window {
     bool visible = false;
     bool destroying = false;
     bool alive = true;
-    bool needsPaint = false;
+    // The update region's bounding rectangle in client coordinates; empty when valid (paint.cpp).
+    RECT update{};
     // Messages let in from processes of lower integrity (ChangeWindowMessageFilterEx).
     std::vector<UINT> messagesAllowedFromLower;
     // The last UpdateLayeredWindow source: a later one from the same bitmap, area and blend
@@ -167,6 +168,12 @@ bool TakeTimerLocked(ThreadQueue& queue, HWND filter, UINT min, UINT max, bool r
 Clock::time_point NextTimerDueLocked(const ThreadQueue& queue);
 // True when (hwnd, id) has a timer with this procedure (DispatchMessageW checks lParam).
 bool IsTimerProcLocked(const ThreadQueue& queue, HWND hwnd, UINT_PTR id, TIMERPROC proc);
+
+// The update region (paint.cpp). Under the lock: adds a rectangle (NULL: the whole client
+// area) and wakes the window's thread; makes the WM_PAINT a retrieval with this filter
+// finds, if any (the message stays until the window validates).
+void InvalidateLocked(Window& window, const RECT* rect);
+bool TakePaintLocked(const ThreadQueue& queue, HWND filter, UINT min, UINT max, MSG* msg);
 
 // Runs a layer-internal request on the window's own thread (see message.cpp).
 LRESULT HandleInternal(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -6,9 +6,9 @@
 // last looked at its queue (GetMessageW or PeekMessageW), as on Windows: a message that
 // was already there when the thread last looked does not end the wait. A message sent by
 // another thread and not served yet always counts under QS_SENDMESSAGE, and a due timer
-// under QS_TIMER. The call serves nothing itself: the caller looks at its queue. The
-// layer has no keyboard and no painting, so QS_KEY, QS_HOTKEY, QS_RAWINPUT and QS_PAINT
-// never end a wait. Objects that can be waited on together with the queue: events.
+// under QS_TIMER. An invalidation counts under QS_PAINT. The call serves nothing itself:
+// the caller looks at its queue. The layer has no keyboard, so QS_KEY, QS_HOTKEY and
+// QS_RAWINPUT never end a wait. Objects that can be waited on together with the queue: events.
 #include <windows.h>
 
 #include <algorithm>

@@ -66,7 +66,7 @@ BOOL ShowOnOwnThread(const std::shared_ptr<Window>& window, int command) {
             window->visible = show;
             if (show) {
                 window->style |= WS_VISIBLE;
-                if (!(window->exStyle & WS_EX_LAYERED)) window->needsPaint = true;
+                if (!(window->exStyle & WS_EX_LAYERED)) InvalidateLocked(*window, nullptr);
             } else {
                 window->style &= ~static_cast<DWORD>(WS_VISIBLE);
                 if (state.foreground == window->handle) state.foreground = nullptr;
@@ -373,9 +373,8 @@ extern "C" BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     return FALSE;
 }
 
-// Sends WM_PAINT when a visible, non-layered window has not been painted since it was
-// shown or resized. Layered windows are never painted this way: they show only what
-// UpdateLayeredWindow presents.
+// Sends WM_PAINT when a visible window of this thread has a non-empty update region
+// (paint.cpp); the region stays until the procedure validates it.
 extern "C" BOOL WINAPI UpdateWindow(HWND hWnd) {
     std::shared_ptr<Window> window;
     bool paint = false;
@@ -386,10 +385,8 @@ extern "C" BOOL WINAPI UpdateWindow(HWND hWnd) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        if (window->needsPaint && window->visible && window->queue == CurrentQueue()) {
-            window->needsPaint = false;
-            paint = true;
-        }
+        paint = window->visible && window->queue == CurrentQueue() && window->update.right > window->update.left &&
+                window->update.bottom > window->update.top;
     }
     if (paint) CallProc(window, WM_PAINT, 0, 0);
     return TRUE;

@@ -306,6 +306,23 @@ TEST_F(ShellTest, PaintPaintsNothingAndTheAnimationTickIgnoresOtherTimers) {
     installer.progress.ceiling = 458;
 }
 
+TEST_F(ShellTest, WmPaintValidatesSoTheTimersKeepRunning) {
+    // Windows makes WM_PAINT, ahead of every timer, for as long as the window stays
+    // invalid: one invalidation of a window that answers without validating would stop
+    // its 30 ms tick for good. A bounded pump, so that such a window fails here.
+    ShowWindow(window, SW_SHOWNORMAL);
+    ASSERT_TRUE(InvalidateRect(window, nullptr, FALSE));
+    MSG message;
+    int paints = 0;
+    for (int i = 0; i < 50 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (message.message == WM_PAINT) ++paints;
+        DispatchMessageW(&message);
+    }
+    EXPECT_EQ(1, paints);
+    EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE)) << "WM_PAINT left the main window invalid";
+    ValidateRect(window, nullptr);  // so that a failure here does not hang the tests after it
+}
+
 TEST_F(ShellTest, AHiddenWindowDrawsNothingAndShowsAFreshFrame) {
     ShowWindow(window, SW_SHOWNORMAL);
     Present();

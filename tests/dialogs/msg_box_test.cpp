@@ -290,6 +290,20 @@ TEST_F(MsgBoxTest, KeysDoNotAnswer) {
     }
 }
 
+TEST_F(MsgBoxTest, AnInvalidatedBoxValidates) {
+    // Windows makes WM_PAINT, ahead of every timer, until the window validates: a box
+    // that answered it without validating would never run its 30 ms tick again.
+    MsgBox box;
+    bool validated = false;
+    const bool answer = Ask(&box, StopInstall, [&](MsgBox* b) {
+        ASSERT_TRUE(InvalidateRect(b->window, nullptr, FALSE));
+        validated = WaitFor([&] { return !GetUpdateRect(b->window, nullptr, FALSE); });
+        Click(kYes);
+    });
+    EXPECT_TRUE(validated) << "WM_PAINT left the box invalid";
+    EXPECT_TRUE(answer);
+}
+
 TEST_F(MsgBoxTest, OutsideCloseAnswersNoAndOwnerIsEnabledBeforeTheBoxGoes) {
     MsgBox box;
     const bool answer = Ask(&box, StopInstall, [&](MsgBox* b) {
