@@ -12,7 +12,11 @@ compares them, and the layer's text placement is judged by Wine in the conforman
 That includes the main window's progress line where it shows through the cancel question's
 shadow (the question is centred on the main window, so the line lies at a fixed place in it).
 
-Shots land in build/windows/wine/picture/.
+Where the system stretches a DPI-unaware program's windows (Wine 10 stands in for Windows 10
+there), the window at 144 DPI is 1.5 times the size, and its picture is the reference
+stretched: compared with the reference scaled the same way, within STRETCH_TOLERANCE.
+
+Shots land in build/windows/wine/wine-<version>/picture/.
 """
 import os
 import shutil
@@ -28,7 +32,7 @@ from wine_harness import harness, wait_until  # noqa: E402
 sys.path.insert(0, os.path.join(harness.TOP, "tests", "e2e"))
 import test_picture as picture  # noqa: E402
 
-SHOTS = os.path.join(wine.WINDOWS, "wine", "picture")
+SHOTS = os.path.join(wine.WINE_DIR, "picture")
 TRAY_BUTTON = (495, 330)
 AWAY = (1000, 740)  # a corner of the desktop where the pointer touches nothing
 
@@ -64,11 +68,34 @@ def dpi_template(dpi):
 TEXT_BEHIND_THE_SHADOW = {"box-stop-install.png": {"progress line behind the shadow": (120, 168, 120, 15)}}
 
 
-def compare(name, shot_path):
+def scaled_reference(name, scale):
+    """The reference of `name`, stretched by `scale` as the system stretches a window."""
+    path = os.path.join(SHOTS, "reference-x%g-%s" % (scale, name))
+    subprocess.run(["convert", os.path.join(picture.REFERENCES, name), "-filter", STRETCH_FILTER,
+                    "-resize", "%g%%" % (scale * 100), path], check=True, capture_output=True)
+    return path
+
+
+def scaled_box(rect, scale):
+    """A text box in stretched pixels, one pixel wider each way for the blend at its edges."""
+    left, top = int(rect[0] * scale) - 1, int(rect[1] * scale) - 1
+    right, bottom = int((rect[0] + rect[2]) * scale + 0.999) + 1, int((rect[1] + rect[3]) * scale + 0.999) + 1
+    return (left, top, right - left, bottom - top)
+
+
+def compare(name, shot_path, scale=1):
     """Differences of a shot from its reference outside the text boxes, as strings."""
-    reference = picture.Image(os.path.join(picture.REFERENCES, name))
     shot = picture.Image(shot_path)
     boxes = dict(picture.text_boxes_of(name), **TEXT_BEHIND_THE_SHADOW.get(name, {}))
+    if scale != 1:
+        reference = picture.Image(scaled_reference(name, scale))
+        boxes = {what: scaled_box(rect, scale) for what, rect in boxes.items()}
+        for rect in boxes.values():
+            for y in range(rect[1], min(rect[1] + rect[3], shot.height)):
+                for x in range(rect[0], min(rect[0] + rect[2], shot.width)):
+                    shot.put(x, y, reference.at(x, y))
+        return stretched_differences(reference, shot)
+    reference = picture.Image(os.path.join(picture.REFERENCES, name))
     # Inside a text box anything is allowed (the named exception): the box's pixels are
     # taken from the reference.
     for rect in boxes.values():
@@ -76,6 +103,26 @@ def compare(name, shot_path):
             for x in range(rect[0], min(rect[0] + rect[2], shot.width)):
                 shot.put(x, y, reference.at(x, y))
     return picture.differences(reference, shot, boxes)
+
+
+STRETCH_FILTER = "Triangle"  # bilinear
+STRETCH_TOLERANCE = 48
+
+
+def stretched_differences(reference, shot):
+    """Where a stretched shot differs from the stretched reference by more than the tolerance."""
+    if (reference.width, reference.height) != (shot.width, shot.height):
+        return ["size %dx%d, expected %dx%d" % (shot.width, shot.height, reference.width, reference.height)]
+    worst, count, first = 0, 0, None
+    for y in range(reference.height):
+        for x in range(reference.width):
+            a, b = reference.at(x, y), shot.at(x, y)
+            difference = max(abs(a[i] - b[i]) for i in range(3))
+            worst = max(worst, difference)
+            if difference > STRETCH_TOLERANCE:
+                count += 1
+                first = first or (x, y)
+    return ["%d pixels beyond %d, first at %s (worst %d)" % (count, STRETCH_TOLERANCE, first, worst)] if count else []
 
 
 class WinePictureTest(unittest.TestCase):
@@ -91,14 +138,18 @@ class WinePictureTest(unittest.TestCase):
         self.display.close()
 
     def start(self, *switches, product=False):
-        run_ = wine.WineRun(self.display, *switches, template=dpi_template(self.DPI))
+        run_ = wine.WineRun(self.display, *switches, template=dpi_template(self.DPI), dpi=self.DPI)
         self.runs.append(run_)
+        self.scale = run_.scale
         if product:
             run_.start_product()
         return run_.start()
 
     def pointer(self, x, y, window=None):
+        """To (x, y) of the screen, or of `window` in the program's own pixels."""
         where = ["--window", str(window)] if window else []
+        if window:
+            x, y = round(x * self.scale), round(y * self.scale)
         harness.run(["xdotool", "mousemove", *where, str(x), str(y)], env=self.display.env())
 
     def check(self, window, name, found_differences=None):
@@ -109,7 +160,7 @@ class WinePictureTest(unittest.TestCase):
         subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (info["width"], info["height"],
                                                                              info["x"], info["y"]), "+repage", path],
                        env=self.display.env(), check=True, capture_output=True)
-        found = compare(name, path)
+        found = compare(name, path, self.scale)
         if found_differences is not None:
             found_differences.extend("%s: %s" % (name, f) for f in found)
         else:
