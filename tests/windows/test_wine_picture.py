@@ -14,10 +14,11 @@ shadow (the question is centred on the main window, so the line lies at a fixed 
 
 Where the system stretches a DPI-unaware program's windows (Wine 10 stands in for Windows 10
 there), the window at 144 DPI is 1.5 times the size, and its picture is the reference
-stretched: compared with the reference scaled the same way, within STRETCH_TOLERANCE.
+stretched: judged against the reference as any stretch of it may look (see STRETCH_SLACK).
 
 Shots land in build/windows/wine/wine-<version>/picture/.
 """
+import math
 import os
 import shutil
 import subprocess
@@ -94,7 +95,7 @@ def compare(name, shot_path, scale=1):
             for y in range(rect[1], min(rect[1] + rect[3], shot.height)):
                 for x in range(rect[0], min(rect[0] + rect[2], shot.width)):
                     shot.put(x, y, reference.at(x, y))
-        return stretched_differences(reference, shot)
+        return stretched_differences(picture.Image(os.path.join(picture.REFERENCES, name)), reference, shot, scale)
     reference = picture.Image(os.path.join(picture.REFERENCES, name))
     # Inside a text box anything is allowed (the named exception): the box's pixels are
     # taken from the reference.
@@ -105,24 +106,46 @@ def compare(name, shot_path, scale=1):
     return picture.differences(reference, shot, boxes)
 
 
-STRETCH_FILTER = "Triangle"  # bilinear
-STRETCH_TOLERANCE = 48
+# How a stretched shot is judged. The system's stretch filter and where it puts pixel centres
+# are its own (Wine's puts an edge that falls between two pixels up to a pixel away from where
+# ImageMagick's bilinear one does: measured at 144 DPI, the button edges differ by up to 143),
+# so an exact comparison, or one within a fixed tolerance, would judge the filter, not the
+# program. A stretched pixel is instead right when each channel lies within the range of the
+# source pixels any filter may draw it from (those within half a pixel of where it maps to),
+# give or take STRETCH_SLACK for rounding: flat areas must keep their exact colours,
+# edges may fall anywhere between their two sides, and a colour that is not there, an element
+# missing or moved by more than a source pixel is still found.
+STRETCH_FILTER = "Triangle"  # bilinear: the reference as it is shown and saved beside the shot
+STRETCH_SLACK = 2
 
 
-def stretched_differences(reference, shot):
-    """Where a stretched shot differs from the stretched reference by more than the tolerance."""
-    if (reference.width, reference.height) != (shot.width, shot.height):
-        return ["size %dx%d, expected %dx%d" % (shot.width, shot.height, reference.width, reference.height)]
-    worst, count, first = 0, 0, None
-    for y in range(reference.height):
-        for x in range(reference.width):
-            a, b = reference.at(x, y), shot.at(x, y)
-            difference = max(abs(a[i] - b[i]) for i in range(3))
-            worst = max(worst, difference)
-            if difference > STRETCH_TOLERANCE:
+def stretched_differences(source, scaled, shot, scale):
+    """Where a stretched shot lies outside what stretching `source` (the reference) may give."""
+    if (scaled.width, scaled.height) != (shot.width, shot.height):
+        return ["size %dx%d, expected %dx%d" % (shot.width, shot.height, scaled.width, scaled.height)]
+
+    def window(position, limit):
+        # The source pixels on either side of where the pixel's centre maps to, whatever the
+        # filter's convention (centres or corners) within half a source pixel.
+        centre = (position + 0.5) / scale - 0.5
+        return range(max(0, math.floor(centre - 0.5)), min(limit, math.ceil(centre + 0.5) + 1))
+
+    count, first, worst = 0, None, 0
+    for y in range(shot.height):
+        rows = window(y, source.height)
+        for x in range(shot.width):
+            got = shot.at(x, y)
+            near = scaled.at(x, y)
+            if max(abs(got[i] - near[i]) for i in range(3)) <= STRETCH_SLACK:
+                continue
+            around = [source.at(u, v) for v in rows for u in window(x, source.width)]
+            beyond = max(max(min(c[i] for c in around) - got[i], got[i] - max(c[i] for c in around), 0)
+                         for i in range(3))
+            if beyond > STRETCH_SLACK:
                 count += 1
                 first = first or (x, y)
-    return ["%d pixels beyond %d, first at %s (worst %d)" % (count, STRETCH_TOLERANCE, first, worst)] if count else []
+                worst = max(worst, beyond)
+    return ["%d pixels outside what stretching gives, first at %s (by up to %d)" % (count, first, worst)] if count else []
 
 
 class WinePictureTest(unittest.TestCase):
