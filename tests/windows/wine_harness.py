@@ -139,7 +139,7 @@ class WineRun(harness.PackageRun):
         subprocess.run(["wineserver", "-p"], env=self.env, check=True)
         self.process = None
         self.product = None  # the stand-in product's process, if started
-        self._temp_dir = None
+        self._temp_dir = self.ask_temp_dir()
 
     def start(self, exe=EXE, cwd=None):
         """Starts `exe` (the built program, or a copy of it elsewhere) in `cwd`."""
@@ -248,18 +248,20 @@ class WineRun(harness.PackageRun):
     def program(self):
         return self.process
 
-    def temp_dir(self):
+    def ask_temp_dir(self):
         """The temporary folder a program of the prefix is given (%TEMP%, as Wine sets it:
         Wine 8 keeps users\\<name>\\Temp, Wine 10 AppData\\Local\\Temp as Windows does), as a
-        Unix path; asked of Wine once per run."""
-        if self._temp_dir is None:
-            echoed = subprocess.run(["wine", "cmd.exe", "/c", "echo %TEMP%"], env=self.env, capture_output=True,
-                                    timeout=120).stdout.decode("utf-8", "replace").strip()
-            assert re.match(r"^[A-Za-z]:\\", echoed), f"Wine's %TEMP% is {echoed!r}"
-            unix = subprocess.run(["winepath", "-u", echoed], env=self.env, capture_output=True,
-                                  timeout=120).stdout.decode("utf-8", "replace").strip()
-            assert unix.startswith(self.prefix), f"{echoed} is {unix!r}, outside the prefix"
-            self._temp_dir = os.path.normpath(unix)
+        Unix path. Asked before the program starts: under Wine 10 a cmd.exe started beside a
+        program that is stuck may not return."""
+        echoed = subprocess.run(["wine", "cmd.exe", "/c", "echo %TEMP%"], env=self.env, capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=120).stdout.decode("utf-8", "replace").strip()
+        assert re.match(r"^[A-Za-z]:\\", echoed), f"Wine's %TEMP% is {echoed!r}"
+        unix = subprocess.run(["winepath", "-u", echoed], env=self.env, capture_output=True, stdin=subprocess.DEVNULL,
+                              timeout=120).stdout.decode("utf-8", "replace").strip()
+        assert unix.startswith(self.prefix), f"{echoed} is {unix!r}, outside the prefix"
+        return os.path.normpath(unix)
+
+    def temp_dir(self):
         return self._temp_dir
 
     def reg_query(self, key, *arguments):
