@@ -249,17 +249,24 @@ class WineRun(harness.PackageRun):
         return self.process
 
     def ask_temp_dir(self):
-        """The temporary folder a program of the prefix is given (%TEMP%, as Wine sets it:
-        Wine 8 keeps users\\<name>\\Temp, Wine 10 AppData\\Local\\Temp as Windows does), as a
-        Unix path. Asked before the program starts: under Wine 10 a cmd.exe started beside a
-        program that is stuck may not return."""
-        echoed = subprocess.run(["wine", "cmd.exe", "/c", "echo %TEMP%"], env=self.env, capture_output=True,
-                                stdin=subprocess.DEVNULL, timeout=120).stdout.decode("utf-8", "replace").strip()
-        assert re.match(r"^[A-Za-z]:\\", echoed), f"Wine's %TEMP% is {echoed!r}"
-        unix = subprocess.run(["winepath", "-u", echoed], env=self.env, capture_output=True, stdin=subprocess.DEVNULL,
-                              timeout=120).stdout.decode("utf-8", "replace").strip()
-        assert unix.startswith(self.prefix), f"{echoed} is {unix!r}, outside the prefix"
-        return os.path.normpath(unix)
+        """The temporary folder a program of the prefix is given (%TEMP% of the user's
+        environment in the prefix's registry: Wine 8 keeps users\\<name>\\Temp, Wine 10
+        AppData\\Local\\Temp as Windows does), as a Unix path through the prefix's drive
+        letters. Read from the registry file, not from a Windows program: a cmd.exe started
+        for it did not always return under load."""
+        text = read_text(os.path.join(self.prefix, "user.reg"))
+        values = {}
+        for section in re.split(r"\n(?=\[)", text):
+            if re.match(r"\[(Environment|Volatile Environment)\]", section):
+                for name, value in re.findall(r'^"([^"]+)"=(?:str\(2\):)?"(.*)"$', section, re.M):
+                    values.setdefault(name.upper(), value.replace("\\\\", "\\"))
+        windows_path = re.sub(r"%([^%]+)%", lambda m: values.get(m.group(1).upper(), m.group(0)), values.get("TEMP", ""))
+        match = re.match(r"^([A-Za-z]):\\(.*)$", windows_path)
+        assert match and "%" not in windows_path, f"the prefix's %TEMP% is {windows_path!r}"
+        drive = os.path.realpath(os.path.join(self.prefix, "dosdevices", match.group(1).lower() + ":"))
+        unix = os.path.normpath(os.path.join(drive, *match.group(2).split("\\")))
+        assert unix.startswith(os.path.realpath(self.prefix)), f"{windows_path} is {unix!r}, outside the prefix"
+        return unix
 
     def temp_dir(self):
         return self._temp_dir
