@@ -139,7 +139,12 @@ class WineRun(harness.PackageRun):
         subprocess.run(["wineserver", "-p"], env=self.env, check=True)
         self.process = None
         self.product = None  # the stand-in product's process, if started
-        self._temp_dir = self.ask_temp_dir()
+        self.log = None
+        try:
+            self._temp_dir = self.ask_temp_dir()
+        except BaseException:
+            self.close()  # the caller has no run to close yet: its wineserver and server go now
+            raise
 
     def start(self, exe=EXE, cwd=None):
         """Starts `exe` (the built program, or a copy of it elsewhere) in `cwd`."""
