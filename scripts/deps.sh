@@ -22,10 +22,11 @@ quorvane_test_packages=(
     clang libclang-rt-dev
     trayer gdb
 )
-# The Windows program (32-bit) and Wine to prove it: scripts/windows-build, tests/windows.
+# The Windows program (32-bit) and Wine to prove it: scripts/windows-build, tests/windows;
+# debootstrap makes the Debian 13 root of the second Wine (tests/windows/wine-root).
 quorvane_windows_packages=(
     g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 dpkg-dev xz-utils
-    wine wine64 wine32:i386
+    wine wine64 wine32:i386 debootstrap
 )
 
 quorvane_install_deps() {

@@ -30,6 +30,7 @@ def main():
         time.sleep(2.5)
         run_.screenshot(os.path.join(OUT, "3-installing.png"))
         code = run_.wait_exit(timeout=120)
+        print(f"Under {wine.wine_version()}")
         print(f"Quorvane.exe exit code: {code}")
         print("Installation record (32-bit view):")
         print(run_.reg_query(wine.RECORD_KEY).strip() or "  none")

@@ -2,7 +2,7 @@
 case, against the project's update server (through http_proxy) serving the tiny mingw-built
 package (tests/windows/sample_package.c). Needs scripts/windows-build to have run.
 
-Screenshots of each case land in build/windows/wine/screenshots/.
+Screenshots of each case land in build/windows/wine/wine-<version>/screenshots/.
 """
 import os
 import re
@@ -15,7 +15,7 @@ import wine_harness as wine  # noqa: E402
 from wine_harness import harness, wait_until  # noqa: E402
 
 
-SCREENSHOTS = os.path.join(wine.WINDOWS, "wine", "screenshots")
+SCREENSHOTS = os.path.join(wine.WINE_DIR, "screenshots")
 WINDOW_SIZE = (580, 380)
 CANCEL_BUTTON = harness.CANCEL_BUTTON   # the centre of "取消安装", in the middle of its caption
 BOX_YES = harness.BOX_YES
@@ -56,14 +56,15 @@ class WineTest(unittest.TestCase):
         self.assertEqual([], run_.package_runs(), "the package never ran")
 
     def assert_taskbar_created_let_in_before_the_icon_is_added(self, log):
-        filters = re.findall(r"fixme:msg:ChangeWindowMessageFilterEx ([0-9a-f]+) ([0-9a-f]+) (\d+) 0+\n", log)
+        # Wine prints handles in either case (the window's may hold A-F, the message's does).
+        filters = re.findall(r"fixme:msg:ChangeWindowMessageFilterEx ([0-9a-f]+) ([0-9a-f]+) (\d+) 0+\n", log, re.I)
         self.assertEqual(1, len(filters), "one message filter call")
         window, message, action = filters[0]
         self.assertTrue(0xC000 <= int(message, 16) <= 0xFFFF, f"a registered message: {message}")
         self.assertEqual("1", action, "MSGFLT_ALLOW")
         added = re.search(r"trace:systray:add_icon id=0x7c, hwnd=0*([0-9A-Fa-f]+)", log)
         self.assertIsNotNone(added, "the icon was added")
-        self.assertEqual(window.lstrip("0").lower(), added.group(1).lower(), "for the icon's window")
+        self.assertEqual(int(window, 16), int(added.group(1), 16), "for the icon's window")
         self.assertLess(log.index("ChangeWindowMessageFilterEx"), log.index("Shell_NotifyIconW dwMessage = 0"),
                         "the message is let in before the icon is added")
 
@@ -153,7 +154,7 @@ class WineTest(unittest.TestCase):
         # Non-known system DLLs the program, or a system DLL on its behalf, may load.
         run_ = wine.WineRun(self.display, "--rate", 8000)
         self.runs.append(run_)
-        exe = run_.plant_dlls(PLANTED_NAMES)
+        exe = run_.plant_dlls(planted_names())
         run_.start(exe, cwd=os.path.dirname(exe))
         try:
             exit_code = run_.wait_exit()
@@ -247,16 +248,22 @@ class ImageTest(unittest.TestCase):
 
 
 KNOWN_DLLS = os.path.join(wine.TOP, "windows", "known-dlls.txt")
-# Three names are left out because Wine, not the program, loads them from the program's folder:
-# version.dll, which Wine's own user32 imports, so Wine loads a planted one when the process
-# starts, before the program runs (Windows' user32 does not import it; ImageTest shows the
-# program does not, and it is delay-loaded as bcrypt and gdiplus are, which are here); and
+# Left out because Wine, not the program, loads them from the program's folder:
 # windowscodecs.dll, which Wine's gdiplus delay-loads through the search path the process
 # started with, not the one the program set (SetDefaultDllDirectories), and propsys.dll,
-# which windowscodecs imports and Wine then looks for along that same path.
+# which windowscodecs imports and Wine then looks for along that same path; and under Wine 8
+# version.dll, which Wine 8's own user32 imports, so it loads a planted one when the process
+# starts, before the program runs. Windows' user32 does not import it, nor does Wine 10's:
+# there it is planted too (ImageTest shows the program does not import it; it is delay-loaded
+# as bcrypt and gdiplus are).
 PLANTED_NAMES = ["bcrypt", "gdiplus", "uxtheme", "dwmapi", "winmm", "cryptbase", "userenv",
                  "dnsapi", "iphlpapi", "mswsock", "secur32", "cryptsp", "rsaenh", "bcryptprimitives",
                  "sspicli", "profapi", "comctl32", "dbghelp", "winhttp"]
+
+
+def planted_names():
+    return PLANTED_NAMES + (["version"] if wine.wine_major() >= 10 else [])
+
 
 # Points of the main window's picture (window coordinates), chosen from its layout.
 PANEL = (100, 266)                                  # left of the progress line, on the panel
