@@ -7,10 +7,36 @@
 #include <boost/thread/thread.hpp>
 #include <tinyxml.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "context/install_state.h"
+#include "context/installer_context.h"
 #include "install/reply_check.h"
 #include "install/update_reply.h"
+#include "support/failing_allocator.h"
+#include "support/lockstep.h"
+
+namespace {
+
+// The parse thread held in its first allocation: the test's allocator stops the first
+// thread that allocates while the hold is armed, other than the test's own threads, until
+// the test lets it go.
+std::atomic<bool> holdParse{false};
+lockstep::Event parseHeld;
+lockstep::Event parseLetGo;
+thread_local bool testThread = false;
+
+}  // namespace
+
+bool ShouldFailAllocation() {
+    if (!testThread && holdParse.exchange(false)) {
+        parseHeld.set();
+        parseLetGo.wait();
+    }
+    return false;
+}
 
 namespace {
 
@@ -191,6 +217,32 @@ TEST(ParseUpdateReply, RefusesMarkupTheParserCouldReadDifferently) {
         std::string url, digest;
         EXPECT_FALSE(ParseOnSmallStack(c.reply, &url, &digest)) << "case: " << c.name;
     }
+}
+
+// A cancel ends the wait for the parse while the parse itself is still running: the
+// worker must not sit in a parse (a slow or stuck one) after the user has cancelled.
+TEST(ParseUpdateReply, ACancelEndsTheWaitForAParseStillRunning) {
+    const std::string reply = Standard(std::string("<MD5>") + kDigest + "</MD5><Path>" + kUrl + "</Path>");
+    testThread = true;
+    installer.state = Downloading;
+    holdParse = true;
+    lockstep::Event returned;
+    std::atomic<bool> usable{true};
+    std::thread caller([&] {
+        testThread = true;
+        std::string url, digest;
+        usable = ParseUpdateReply(reply, &url, &digest);
+        returned.set();
+    });
+    WAIT_OR_DIE(parseHeld, "the parse thread's first allocation");
+    EXPECT_FALSE(returned.wait(std::chrono::milliseconds(0))) << "the caller did not wait for the parse";
+    installer.state = Finished;
+    const bool ended = returned.wait();
+    parseLetGo.set();
+    caller.join();
+    EXPECT_TRUE(ended) << "the cancel did not end the wait for the parse";
+    EXPECT_FALSE(usable) << "a cancelled parse gave a usable reply";
+    installer.state = Idle;
 }
 
 // The backstop: the parse thread's stack holds the deepest nesting any reply within the
