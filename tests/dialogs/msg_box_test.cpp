@@ -3,6 +3,8 @@
 // injects pointer input at screen positions (or closes the box from outside).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <windows.h>
 #include <gdiplus.h>
 
@@ -17,6 +19,7 @@
 #include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
 #include "dialogs/msg_box_kinds.h"
+#include "dialogs/open_boxes.h"
 #include "support/lockstep.h"
 #include "testing/win32_testing.h"
 #include "tests/skin/frame_probe.h"
@@ -493,6 +496,90 @@ TEST_F(MsgBoxTest, QuitOfAnOwnerDestroyedUnderTheLoopIsPassedOn) {
     bool quitPending = false;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) quitPending |= message.message == WM_QUIT;
     EXPECT_TRUE(quitPending) << "the outer loop would never end";
+}
+
+}  // namespace
+
+// --- the withdrawal of questions for shutdown, for good: each case in a child -----------
+
+namespace {
+
+[[noreturn]] void ChildFails(const char* what) {
+    fprintf(stderr, "FAILED: %s\n", what);
+    fflush(stderr);
+    _exit(3);
+}
+
+// A question asked on the worker after the withdrawal answers 否 at once: no window is
+// made and the owner is never disabled.
+[[noreturn]] void AskAfterTheWithdrawal(HWND owner) {
+    alarm(60);
+    WithdrawQuestions();
+    MsgBox box;
+    std::atomic<bool> answer{true};
+    lockstep::Event done;
+    std::thread asker([&] {
+        answer = showModal(&box, owner, ProductRunning);
+        done.set();
+    });
+    const bool ended = lockstep::WaitServingSends(done);
+    asker.join();
+    if (!ended) ChildFails("the question asked after the withdrawal did not end");
+    if (answer) ChildFails("the question asked after the withdrawal answered 是");
+    if (box.window != nullptr) ChildFails("the question asked after the withdrawal made a window");
+    if (!enableLog.empty()) ChildFails("the question asked after the withdrawal disabled the owner");
+    _exit(0);
+}
+
+// A box still making its window when the withdrawal starts: the withdrawal waits for the
+// window and closes it before it returns, so that shutdown never joins a worker that is
+// about to show a question. The box's WM_CREATE holds until the withdrawal has begun, and
+// then until the withdrawing thread serves a message it sends there (it does while it
+// waits, and only after returning if it does not).
+HWND creatingOwner = nullptr;
+lockstep::Event boxCreating;
+const UINT kProbe = WM_APP + 3;
+
+LRESULT CALLBACK HeldCreationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        boxCreating.set();
+        if (!lockstep::Until([] { return QuestionsWithdrawn(); })) ChildFails("the withdrawal never began");
+        SendMessageW(creatingOwner, kProbe, 0, 0);
+    }
+    return MsgBoxWndProc(window, message, wParam, lParam);
+}
+
+[[noreturn]] void WithdrawWhileABoxMakesItsWindow(HWND owner) {
+    alarm(60);
+    creatingOwner = owner;
+    UnregisterClassW(L"QVMsgBoxWnd", instanceHandle);
+    if (!RegisterWindowClass(instanceHandle, kMsgBoxClass, HeldCreationProc)) ChildFails("set-up");
+    MsgBox box;
+    std::atomic<bool> answer{true};
+    lockstep::Event done;
+    std::thread asker([&] {
+        answer = showModal(&box, owner, ProductRunning);
+        done.set();
+    });
+    if (!lockstep::WaitServingSends(boxCreating)) ChildFails("the box never began making its window");
+    WithdrawQuestions();
+    const HWND window = box.window;
+    const bool closedBeforeReturning = window != nullptr && !IsWindow(window);
+    const bool ended = lockstep::WaitServingSends(done);
+    asker.join();
+    if (!closedBeforeReturning) ChildFails("the withdrawal returned before the box being made was closed");
+    if (!ended || answer) ChildFails("the box being made did not answer 否");
+    _exit(0);
+}
+
+TEST_F(MsgBoxTest, AQuestionAskedAfterTheWithdrawalMakesNoWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(AskAfterTheWithdrawal(owner_), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MsgBoxTest, TheWithdrawalClosesABoxThatIsStillMakingItsWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WithdrawWhileABoxMakesItsWindow(owner_), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
