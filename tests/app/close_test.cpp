@@ -32,6 +32,7 @@
 #include "dialogs/cancel_box.h"
 #include "dialogs/msg_box.h"
 #include "install/install_state_store.h"
+#include "install/product_question.h"
 #include "install/publish_state.h"
 #include "runtime/messages.h"
 #include "runtime/worker_thread.h"
@@ -320,10 +321,10 @@ void OutsideCloseWhileProductQuestionIsOpen() {
         WaitForSoleBoxOtherThan(nullptr, "the running-product question");
         PostMessageW(Main(), WM_CLOSE, 0, 0);
     });
-    CloseOpenCancelBox();
-    MsgBox question;
-    const bool goOn = showModal(&question, Main(), ProductRunning);
+    const uint64_t product = win32_testing::AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
+    const bool goOn = ProductAllowsTheInstall();
     outsider.join();
+    win32_testing::RemoveForeignWindow(product);
     if (goOn) TryLaunch();
 }
 

@@ -1,0 +1,19 @@
+// The running-product question: the product's window is looked for by its class and
+// title; when found, the user is asked whether to go on (the product must then be closed
+// by the package). The question is asked on the worker, owned by the main window.
+#include "install/product_question.h"
+
+#include <windows.h>
+
+#include "context/installer_context.h"
+#include "dialogs/cancel_box.h"
+#include "dialogs/msg_box.h"
+#include "install/install_state_store.h"
+
+bool ProductAllowsTheInstall() {
+    if (FindWindowW(L"ZUVUFrameHostWnd", L"Tavlo阅读") == nullptr) return true;
+    CloseOpenCancelBox();
+    if (StateIsFinished()) return false;
+    MsgBox question;
+    return showModal(&question, installer.mainWindow, ProductRunning);
+}
