@@ -412,6 +412,79 @@ void ReinstallWhoseWorkerCannotStart() {
     WaitFor([] { return !IsWindow(Main()); }, "the installer to end when its reinstall could not start");
 }
 
+// A step on the window thread that waits until the worker sends to it, with nothing
+// served meanwhile, then acts as the user: the worker is then held at that send.
+std::atomic<bool> stepWaiting{false};
+Step userAct = nullptr;
+
+void WhenTheWorkerSends() {
+    stepWaiting = true;
+    WAIT_FOR_SEND_OR_DIE("the worker's send to the window thread");
+    userAct();
+}
+
+void RunWhenTheWorkerSends(Step act) {
+    userAct = act;
+    RunOnWindowThread(&WhenTheWorkerSends, false);
+    WaitFor([] { return stepWaiting.load(); }, "the window thread to wait for the worker's send");
+}
+
+// One question at a time across both threads: the cancel button's action taken just
+// before the worker's running-product question disables the main window (the worker is
+// held at the disabling send) asks nothing beside the worker's question.
+void CancelClickJustBeforeTheProductQuestion() {
+    ShowMainWindow();
+    const uint64_t product = win32_testing::AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
+    RunWhenTheWorkerSends([] { installer.cancelButton.onClick(installer.cancelButton.clickContext); });
+    std::thread user([] {
+        HWND question = WaitForSoleBoxOtherThan(nullptr, "the running-product question");
+        WaitUntilTheQueueIsTaken("the cancel action to have run");
+        FailIfTwoBoxes("after the cancel action");
+        Click(question, kBoxNo);
+    });
+    const bool goOn = ProductAllowsTheInstall();
+    user.join();
+    win32_testing::RemoveForeignWindow(product);
+    if (goOn) Fail("the product question answered 是 to a 否");
+    EndWithClose();
+}
+
+// The user's 是 on the cancel question taken while the worker is closing that question
+// to ask about the running product (the worker is held at its close): the cancel stands
+// and the product question is not asked.
+void CancelConfirmedWhileTheWorkerClosesTheCancelQuestion() {
+    OpenCancelQuestion();
+    noQuestionOnceCancelled = true;
+    const uint64_t product = win32_testing::AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
+    RunWhenTheWorkerSends([] {
+        MsgBox* box = OpenCancelBox();
+        box->yesButton.onClick(box->yesButton.clickContext);
+    });
+    const bool goOn = ProductAllowsTheInstall();
+    win32_testing::RemoveForeignWindow(product);
+    if (goOn) Fail("the install went on after the cancel was confirmed");
+    DownloadUntilCancelled();
+    TryLaunch();
+}
+
+// The running-product question while the cancel question is open: the worker closes
+// the cancel question (否) and asks its own, which is answered 是.
+void ProductQuestionReplacesTheOpenCancelQuestion() {
+    HWND cancelBox = OpenCancelQuestion();
+    const uint64_t product = win32_testing::AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
+    std::thread user([cancelBox] {
+        HWND question = WaitForSoleBoxOtherThan(cancelBox, "the running-product question");
+        Click(question, kBoxYes);
+    });
+    const bool goOn = ProductAllowsTheInstall();
+    user.join();
+    win32_testing::RemoveForeignWindow(product);
+    if (!goOn) Fail("the product question was not asked in place of the cancel question");
+    if (StateIsFinished()) Fail("the cancel question closed by the worker counted as 是");
+    TryLaunch();
+    EndWithClose();
+}
+
 // --- the child's main ---------------------------------------------------------------
 
 struct Case {
@@ -477,6 +550,11 @@ TEST_F(CloseTest, EveryCloseEndsTheProcessCleanly) {
         {"the cancel action and a close while the reinstall question is open",
          {CancelActionAndCloseWhileReinstallQuestionIsOpen}},
         {"是 on the cancel question taken ahead of WM_ASK_RETRY", {CancelConfirmedAheadOfTheRetryOffer}},
+        {"the cancel action just before the product question disables the main window",
+         {CancelClickJustBeforeTheProductQuestion}},
+        {"是 on the cancel question while the worker closes it for the product question",
+         {CancelConfirmedWhileTheWorkerClosesTheCancelQuestion}},
+        {"the product question while the cancel question is open", {ProductQuestionReplacesTheOpenCancelQuestion, true, true}},
         {"是 on the reinstall question, its worker cannot start",
          {ReinstallWhoseWorkerCannotStart, true, false, false, true, 2}},
     };

@@ -437,10 +437,10 @@ TEST_F(MsgBoxTest, BoxOpenedOnASecondThreadRunsItsLoopThere) {
     EXPECT_TRUE(IsWindowEnabled(owner_));
 }
 
-TEST_F(MsgBoxTest, TwoOpenBoxesEachTakeTheirOwnClicksAndPaints) {
-    // The worker's box opens first on its thread, then a box on this thread. They are
-    // drawn apart, and a click on the worker's box must answer that box, not the one
-    // opened last; its hover frame must reach its own window.
+TEST_F(MsgBoxTest, OneQuestionAtATimeAcrossThreads) {
+    // The worker's box opens first on its thread. A question asked on this thread
+    // meanwhile is refused (否 at once, nothing shown, the owner left to the worker's box);
+    // the worker's box keeps its own hover frames and clicks.
     MsgBox workerBox;
     std::atomic<bool> workerAnswer{false};
     std::atomic<bool> workerDone{false};
@@ -457,26 +457,66 @@ TEST_F(MsgBoxTest, TwoOpenBoxesEachTakeTheirOwnClicksAndPaints) {
         return r.left == movedX;
     }));
 
+    // Should the second box show anyway, a watchdog closes it rather than let the test hang.
     MsgBox ownBox;
-    bool hovered = false;
-    const bool ownAnswer = Ask(&ownBox, Reinstall, [&](MsgBox*) {
-        // Hover over the worker box's 否: its own frame shows the hover.
-        InjectPointer(Pointer::Move, movedX + kNo.x, movedY + kNo.y, false);
-        hovered = WaitFor([&] {
-            Frame frame;
-            return LastFrame(workerBox.window, &frame) && Near(frame.at(kNo.x - 33, kNo.y - 9), 0x08CDFF, 24);
-        });
-        InjectPointer(Pointer::LeftDown, movedX + kYes.x, movedY + kYes.y, true);
-        InjectPointer(Pointer::LeftUp, movedX + kYes.x, movedY + kYes.y, false);
-        EXPECT_TRUE(WaitFor([&] { return workerDone.load(); })) << "the click did not reach the worker's box";
-        EXPECT_TRUE(ownBox.isOpen) << "the click answered the other box";
-        if (ownBox.window) SendMessageW(ownBox.window, WM_CLOSE, 0, 0);
+    std::atomic<bool> asked{false};
+    std::thread watchdog([&] {
+        WaitFor([&] { return asked || ownBox.window; });
+        if (ownBox.window) PostMessageW(ownBox.window, WM_CLOSE, 0, 0);
     });
+    EXPECT_FALSE(showModal(&ownBox, owner_, Reinstall));
+    asked = true;
+    watchdog.join();
+    EXPECT_EQ(nullptr, ownBox.window) << "a second box was shown";
+    EXPECT_EQ(0, ownBox.isOpen);
+    EXPECT_FALSE(IsWindowEnabled(owner_)) << "the refused question gave the owner back under the worker's box";
+
+    // Hover over the worker box's 否: its own frame shows the hover.
+    InjectPointer(Pointer::Move, movedX + kNo.x, movedY + kNo.y, false);
+    const bool hovered = WaitFor([&] {
+        Frame frame;
+        return LastFrame(workerBox.window, &frame) && Near(frame.at(kNo.x - 33, kNo.y - 9), 0x08CDFF, 24);
+    });
+    InjectPointer(Pointer::LeftDown, movedX + kYes.x, movedY + kYes.y, true);
+    InjectPointer(Pointer::LeftUp, movedX + kYes.x, movedY + kYes.y, false);
+    EXPECT_TRUE(WaitFor([&] { return workerDone.load(); })) << "the click did not reach the worker's box";
     if (!workerDone && workerBox.window) PostMessageW(workerBox.window, WM_CLOSE, 0, 0);
     asker.join();
     EXPECT_TRUE(hovered) << "the worker box's hover frame never reached its window";
     EXPECT_TRUE(workerAnswer);
-    EXPECT_FALSE(ownAnswer);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
+TEST_F(MsgBoxTest, ADragCutShortByTheBoxsCloseEndsWithIt) {
+    // A box closed from outside in the middle of a drag (the worker closing the cancel
+    // question for its own): the next question's box starts with no drag, so a move with
+    // the button still held does not move it.
+    const int x = kBoxX + kBody.x, y = kBoxY + kBody.y;
+    MsgBox first;
+    Ask(&first, StopInstall, [&](MsgBox* b) {
+        HWND window = b->window;
+        InjectPointer(Pointer::LeftDown, x, y, true);
+        EXPECT_TRUE(WaitFor([=] { return win32_testing::DisplayCaptureWindow() == window; }));
+        InjectPointer(Pointer::Move, x + 30, y + 20, true);
+        EXPECT_TRUE(WaitFor([=] {
+            RECT r;
+            GetWindowRect(window, &r);
+            return r.left == kBoxX + 30;
+        })) << "the first box was not dragged";
+        SendMessageW(window, WM_CLOSE, 0, 0);
+    });
+    MsgBox second;
+    RECT afterMove = {};
+    Ask(&second, ProductRunning, [&](MsgBox* b) {
+        // A move with the button held, as the box's thread takes it from its queue.
+        win32_testing::SetCursorPos(x + 5, y - 30);
+        SendMessageW(b->window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(kBody.x + 5, kBody.y - 30));
+        GetWindowRect(b->window, &afterMove);
+        SendMessageW(b->window, WM_LBUTTONUP, 0, MAKELPARAM(kBody.x + 5, kBody.y - 30));
+        SendMessageW(b->window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(kBoxX, afterMove.left) << "the second box moved with the first box's drag";
+    EXPECT_EQ(kBoxY, afterMove.top);
 }
 
 TEST_F(MsgBoxTest, QuitOfAnOwnerDestroyedUnderTheLoopIsPassedOn) {
