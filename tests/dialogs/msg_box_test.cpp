@@ -612,6 +612,32 @@ LRESULT CALLBACK HeldCreationProc(HWND window, UINT message, WPARAM wParam, LPAR
     _exit(0);
 }
 
+// The worker waiting for the question turn while the window thread holds it when the
+// questions are withdrawn: the worker gets no turn and stops waiting (shutdown then joins it).
+lockstep::Event turnClaimed;
+
+[[noreturn]] void WithdrawWhileTheWorkerWaitsForTheTurn() {
+    alarm(60);
+    if (!TryTakeQuestionTurn()) ChildFails("set-up: the turn");
+    std::atomic<bool> taken{true};
+    lockstep::Event done;
+    std::thread worker([&] {
+        taken = TakeQuestionTurn([] { turnClaimed.set(); });
+        done.set();
+    });
+    if (!turnClaimed.wait()) ChildFails("the worker never claimed the turn");
+    WithdrawQuestions();
+    if (!done.wait()) ChildFails("the worker waited for the turn past the withdrawal");
+    worker.join();
+    if (taken) ChildFails("the worker got the turn after the withdrawal");
+    _exit(0);
+}
+
+TEST_F(MsgBoxTest, TheWithdrawalEndsTheWorkersWaitForTheQuestionTurn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WithdrawWhileTheWorkerWaitsForTheTurn(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(MsgBoxTest, AQuestionAskedAfterTheWithdrawalMakesNoWindow) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(AskAfterTheWithdrawal(owner_), ::testing::ExitedWithCode(0), "");
