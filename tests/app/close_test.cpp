@@ -613,6 +613,7 @@ TEST_F(CloseTest, AFailedStartEndsWithItsOwnExitCodeAndReleasesTheMutex) {
     const int exitCode = wWinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
     if (exitCode != 1) Fail("a copy that could not open the mutex ran and ended with " + std::to_string(exitCode));
     if (installer.mainWindow != nullptr || workersStarted != 0) Fail("a copy that could not open the mutex set up content");
+    std::filesystem::remove_all(runtime);
     _exit(0);
 }
 
