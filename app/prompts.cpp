@@ -9,6 +9,7 @@
 #include "context/installer_context.h"
 #include "dialogs/cancel_box.h"
 #include "dialogs/msg_box.h"
+#include "dialogs/open_boxes.h"
 #include "install/install_state_store.h"
 #include "install/install_worker.h"
 #include "install/publish_state.h"
@@ -22,7 +23,9 @@ namespace {
 // would ask while a question is open is dropped (the user answers the question in front
 // of them), and a close or retry request waits until the question has returned
 // (DeferWhileAsking). So the question open is always the outermost loop's, and nothing
-// it uses is freed under it.
+// it uses is freed under it. Across threads the question turn (dialogs/open_boxes.h)
+// keeps it so: a prompt holds the turn until it has acted on the answer, and a click
+// action that finds the worker holding or claiming it is dropped too.
 MsgBox* openQuestion = nullptr;
 std::vector<UINT> deferredMessages;
 
@@ -47,6 +50,8 @@ bool Ask(MsgBox* box, MsgBoxKind kind) {
 
 void CancelPrompt(void*) {
     if (openQuestion != nullptr) return;
+    HeldQuestionTurn turn(TryTakeQuestionTurn());
+    if (!turn.taken()) return;
     // The box stays in installer.cancelBox after the question, so the worker can test
     // whether it is open at any time.
     MsgBox* box = ReplaceCancelBox();
@@ -60,6 +65,9 @@ void RetryPrompt() {
     if (StateIsFinished()) return;
     if (DeferWhileAsking(WM_ASK_RETRY)) return;
     RemoveTemporaryPackage();
+    // The worker that asked has ended its questions: the turn is free (a turn that is not
+    // makes the question answer 否, which ends the installer).
+    HeldQuestionTurn turn(TryTakeQuestionTurn());
     MsgBox* box = new MsgBox();
     if (Ask(box, Reinstall)) {
         ReleaseWorker();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "install/reply_check.h"
 #include "install/update_reply.h"
 
 namespace {

@@ -1,9 +1,10 @@
 // The skinned message box's window procedure and modal loop: a layered, always-on-top
 // 360 × 200 window with a question, an icon and the buttons 是 and 否, run as a nested
 // modal loop on the thread that asks. Each box window carries its own record
-// (GWLP_USERDATA), so its hit test and button actions work on that box, whatever box
-// another thread has open. The open-box list is dialogs/open_boxes.cpp, the kinds
-// dialogs/msg_box_kinds.cpp, the picture dialogs/msg_box_picture.cpp.
+// (GWLP_USERDATA), so its hit test and button actions work on that box. One box is open
+// at a time, whatever thread asks: the question turn and the open-box list are
+// dialogs/open_boxes.cpp, the kinds dialogs/msg_box_kinds.cpp, the picture
+// dialogs/msg_box_picture.cpp.
 #include "dialogs/msg_box.h"
 
 #include "context/shell_globals.h"
@@ -16,7 +17,8 @@
 
 namespace {
 
-// One pointer drags at most one box at a time, whatever thread the box runs on.
+// The drag of the one box open (one question at a time, see dialogs/open_boxes.h): each
+// question starts with no drag, so one its box was closed in the middle of ends with it.
 WindowDrag boxDrag;
 
 // HandlePointer on both buttons, always both; true if either holds the point.
@@ -29,11 +31,12 @@ bool BoxHitTest(HWND window, int32_t x, int32_t y, int kind) {
 }
 
 // What asking changes outside the box record's own loop: the box is listed among the
-// open boxes and marked open, its owner disabled, its window, DC and pictures made. Put
-// back whichever way showModal is left. When it is left before its loop has ended (memory
-// ran out while the box was being made or drawn), the owner is enabled again and a box
-// window still there is destroyed, and the WM_QUIT of that destruction, which no loop of
-// this box will take, is taken back unless an outer loop's was already waiting.
+// open boxes with the question turn and marked open, its owner disabled, its window, DC
+// and pictures made. Put back whichever way showModal is left, the turn given back last.
+// When it is left before its loop has ended (memory ran out while the box was being made
+// or drawn), the owner is enabled again and a box window still there is destroyed, and
+// the WM_QUIT of that destruction, which no loop of this box will take, is taken back
+// unless an outer loop's was already waiting.
 class AskedQuestion {
 public:
     AskedQuestion(MsgBox* box, HWND owner) : box_(box), owner_(owner) {}
@@ -57,7 +60,6 @@ public:
                 if (!outerQuitWaiting) PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
             }
         }
-        UnlistOpenBox(box_);
         if (window != nullptr) KillTimer(window, kBoxTimerId);
         ReleaseBoxImages(box_);
         if (box_->boxDC) DeleteDC(box_->boxDC);
@@ -65,6 +67,7 @@ public:
         if (box_->boxBitmap) DeleteObject(box_->boxBitmap);
         box_->boxBitmap = nullptr;
         box_->isOpen = 0;
+        UnlistOpenBox(box_);
     }
 
 private:
@@ -77,12 +80,13 @@ private:
 }  // namespace
 
 bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind) {
-    // After the main window has gone nobody could answer: 否 at once, nothing shown.
+    // After the main window has gone nobody could answer, and while another thread asks
+    // this one may not: 否 at once, nothing shown.
     box->window = nullptr;
     if (!ListOpenBox(box)) return false;
     AskedQuestion question(box, owner);
+    boxDrag.dragging = 0;
     EnableWindow(owner, FALSE);
-    box->isOpen = 1;
 
     RECT ownerRect = {0, 0, 0, 0};
     GetWindowRect(owner, &ownerRect);

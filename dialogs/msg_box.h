@@ -8,6 +8,8 @@
 #include "context/msg_box_record.h"
 
 // Shows the box for `kind`, owned (and disabled meanwhile) by `owner`; returns true for 是.
+// Holds the question turn (dialogs/open_boxes.h) while it asks; while another thread
+// holds or claims it, answers 否 at once without showing anything.
 bool showModal(MsgBox* box, HWND owner, MsgBoxKind kind);
 
 // For the main window's shutdown, before it waits for the worker: closes every open box

@@ -21,12 +21,12 @@
 #include "context/progress_bar.h"
 #include "context/shell_globals.h"
 #include "dialogs/cancel_box.h"
-#include "dialogs/msg_box.h"
 #include "install/fetch_package.h"
 #include "install/install_record.h"
 #include "install/install_state_store.h"
 #include "install/package_launch.h"
 #include "install/package_path.h"
+#include "install/product_question.h"
 #include "install/publish_state.h"
 
 namespace {
@@ -38,16 +38,8 @@ namespace {
 bool CheckProductAndRun(bool offerRetry, HANDLE* checkedPackage) {
     if (!AdvanceState(ProductCheck)) return offerRetry;
 
-    MsgBox* question = nullptr;
-    if (FindWindowW(L"ZUVUFrameHostWnd", L"Tavlo阅读") != nullptr) {
-        CloseOpenCancelBox();
-        if (StateIsFinished()) return offerRetry;
-        question = new MsgBox();
-        const bool goOn = showModal(question, installer.mainWindow, ProductRunning);
-        delete question;
-        question = nullptr;
-        if (!goOn) return false;
-    }
+    // A cancel that stopped the question ends the run like 否: the run's end sees the 6.
+    if (!ProductAllowsTheInstall()) return false;
 
     if (!AdvanceState(PackageRunning)) return offerRetry;
     // The copy is made while the caller still holds the handle: from taking the handle to

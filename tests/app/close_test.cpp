@@ -13,11 +13,13 @@
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -30,6 +32,7 @@
 #include "dialogs/cancel_box.h"
 #include "dialogs/msg_box.h"
 #include "install/install_state_store.h"
+#include "install/product_question.h"
 #include "install/publish_state.h"
 #include "runtime/messages.h"
 #include "runtime/worker_thread.h"
@@ -72,8 +75,10 @@ int32_t StandInWorker() {
     return 0;
 }
 
+bool restartFails = false;  // a reinstall's worker thread cannot be started
+
 boost::thread* StandInFactory(WorkerEntry) {
-    workersStarted.fetch_add(1);
+    if (workersStarted.fetch_add(1) > 0 && restartFails) throw boost::thread_resource_error();
     return new boost::thread(&StandInWorker);
 }
 
@@ -166,6 +171,9 @@ using Step = void (*)();
 WNDPROC mainProc = nullptr;
 std::atomic<int> markersSeen{0};
 bool destroying = false;  // the window thread is inside WM_DESTROY (the tear-down)
+// Set by a case in which no question may open once the cancel is confirmed: a question
+// disables the main window, which the subclass sees.
+std::atomic<bool> noQuestionOnceCancelled{false};
 
 LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kRunHere) {
@@ -177,6 +185,9 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     if (message == kWhere) return destroying ? kInDestroy : kBeforeDestroy;
+    if (message == WM_ENABLE && !wParam && noQuestionOnceCancelled && StateIsFinished()) {
+        Fail("a question opened after the cancel was confirmed");
+    }
     if (message == WM_DESTROY) {
         destroying = true;
         const LRESULT result = CallWindowProcW(mainProc, window, message, wParam, lParam);
@@ -310,10 +321,10 @@ void OutsideCloseWhileProductQuestionIsOpen() {
         WaitForSoleBoxOtherThan(nullptr, "the running-product question");
         PostMessageW(Main(), WM_CLOSE, 0, 0);
     });
-    CloseOpenCancelBox();
-    MsgBox question;
-    const bool goOn = showModal(&question, Main(), ProductRunning);
+    const uint64_t product = win32_testing::AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
+    const bool goOn = ProductAllowsTheInstall();
     outsider.join();
+    win32_testing::RemoveForeignWindow(product);
     if (goOn) TryLaunch();
 }
 
@@ -376,6 +387,104 @@ void CancelConfirmedWhileTheRunEnds() {
     TryLaunch();
 }
 
+// The user's 是 on the cancel question is taken first, and the worker's retry offer is
+// posted before the window thread has acted on the answer: the reinstall request then
+// finds the cancel confirmed and asks nothing.
+void CancelConfirmedAheadOfTheRetryOffer() {
+    OpenCancelQuestion();
+    noQuestionOnceCancelled = true;
+    RunOnWindowThread([] {
+        MsgBox* box = OpenCancelBox();
+        box->yesButton.onClick(box->yesButton.clickContext);
+        EndWithRetryOffer();
+    }, true);
+    DownloadUntilCancelled();
+    TryLaunch();
+}
+
+// 是 on the reinstall question when the new worker thread cannot be started: the
+// installer ends instead of idling in the tray.
+void ReinstallWhoseWorkerCannotStart() {
+    WaitFor([] { return Main() != nullptr; }, "content set-up");
+    EndWithRetryOffer();
+    HWND reinstall = WaitForSoleBoxOtherThan(nullptr, "the reinstall question");
+    Click(reinstall, kBoxYes);
+    WaitFor([] { return !IsWindow(Main()); }, "the installer to end when its reinstall could not start");
+}
+
+// A step on the window thread that waits until the worker sends to it, with nothing
+// served meanwhile, then acts as the user: the worker is then held at that send.
+std::atomic<bool> stepWaiting{false};
+Step userAct = nullptr;
+
+void WhenTheWorkerSends() {
+    stepWaiting = true;
+    WAIT_FOR_SEND_OR_DIE("the worker's send to the window thread");
+    userAct();
+}
+
+void RunWhenTheWorkerSends(Step act) {
+    userAct = act;
+    RunOnWindowThread(&WhenTheWorkerSends, false);
+    WaitFor([] { return stepWaiting.load(); }, "the window thread to wait for the worker's send");
+}
+
+// One question at a time across both threads: the cancel button's action taken just
+// before the worker's running-product question disables the main window (the worker is
+// held at the disabling send) asks nothing beside the worker's question.
+void CancelClickJustBeforeTheProductQuestion() {
+    ShowMainWindow();
+    const uint64_t product = win32_testing::AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
+    RunWhenTheWorkerSends([] { installer.cancelButton.onClick(installer.cancelButton.clickContext); });
+    std::thread user([] {
+        HWND question = WaitForSoleBoxOtherThan(nullptr, "the running-product question");
+        WaitUntilTheQueueIsTaken("the cancel action to have run");
+        FailIfTwoBoxes("after the cancel action");
+        Click(question, kBoxNo);
+    });
+    const bool goOn = ProductAllowsTheInstall();
+    user.join();
+    win32_testing::RemoveForeignWindow(product);
+    if (goOn) Fail("the product question answered 是 to a 否");
+    EndWithClose();
+}
+
+// The user's 是 on the cancel question taken while the worker is closing that question
+// to ask about the running product (the worker is held at its close): the cancel stands
+// and the product question is not asked.
+void CancelConfirmedWhileTheWorkerClosesTheCancelQuestion() {
+    OpenCancelQuestion();
+    noQuestionOnceCancelled = true;
+    const uint64_t product = win32_testing::AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
+    RunWhenTheWorkerSends([] {
+        MsgBox* box = OpenCancelBox();
+        box->yesButton.onClick(box->yesButton.clickContext);
+    });
+    const bool goOn = ProductAllowsTheInstall();
+    win32_testing::RemoveForeignWindow(product);
+    if (goOn) Fail("the install went on after the cancel was confirmed");
+    DownloadUntilCancelled();
+    TryLaunch();
+}
+
+// The running-product question while the cancel question is open: the worker closes
+// the cancel question (否) and asks its own, which is answered 是.
+void ProductQuestionReplacesTheOpenCancelQuestion() {
+    HWND cancelBox = OpenCancelQuestion();
+    const uint64_t product = win32_testing::AddForeignWindow(L"ZUVUFrameHostWnd", L"Tavlo阅读", true);
+    std::thread user([cancelBox] {
+        HWND question = WaitForSoleBoxOtherThan(cancelBox, "the running-product question");
+        Click(question, kBoxYes);
+    });
+    const bool goOn = ProductAllowsTheInstall();
+    user.join();
+    win32_testing::RemoveForeignWindow(product);
+    if (!goOn) Fail("the product question was not asked in place of the cancel question");
+    if (StateIsFinished()) Fail("the cancel question closed by the worker counted as 是");
+    TryLaunch();
+    EndWithClose();
+}
+
 // --- the child's main ---------------------------------------------------------------
 
 struct Case {
@@ -383,6 +492,8 @@ struct Case {
     bool trayAtStart = true;
     bool launches = false;      // the package was started before the close
     bool waitsForPackage = false;
+    bool restartFails = false;
+    int workers = 1;  // worker threads asked for
 };
 
 bool MutexFreeForANewCopy() {
@@ -395,6 +506,7 @@ bool MutexFreeForANewCopy() {
 [[noreturn]] void RunInstaller(const Case& c) {
     alarm(kChildAlarmSeconds);
     script = c.script;
+    restartFails = c.restartFails;
     SetWorkerThreadFactoryForTesting(StandInFactory);
     if (!c.trayAtStart) win32_testing::SetTrayAvailable(false);
     WCHAR commandLine[] = L"";
@@ -403,7 +515,7 @@ bool MutexFreeForANewCopy() {
     if (exitCode != 0) failures += " exit code " + std::to_string(exitCode) + ";";
     if (IsWindow(Main())) failures += " the main window outlived the loop;";
     if (installer.workerThread != nullptr) failures += " the worker was not joined;";
-    if (workersStarted != 1) failures += " " + std::to_string(workersStarted.load()) + " workers started;";
+    if (workersStarted != c.workers) failures += " " + std::to_string(workersStarted.load()) + " workers started;";
     if (launched != c.launches) failures += c.launches ? " the package never ran;" : " a package was launched;";
     if (c.waitsForPackage && !packageExited) failures += " the process ended before the package;";
     if (!MutexFreeForANewCopy()) failures += " the mutex is still held;";
@@ -437,6 +549,14 @@ TEST_F(CloseTest, EveryCloseEndsTheProcessCleanly) {
         {"press on 取消安装, WM_ASK_RETRY, then the release", {PressThenRetryOfferThenRelease}},
         {"the cancel action and a close while the reinstall question is open",
          {CancelActionAndCloseWhileReinstallQuestionIsOpen}},
+        {"是 on the cancel question taken ahead of WM_ASK_RETRY", {CancelConfirmedAheadOfTheRetryOffer}},
+        {"the cancel action just before the product question disables the main window",
+         {CancelClickJustBeforeTheProductQuestion}},
+        {"是 on the cancel question while the worker closes it for the product question",
+         {CancelConfirmedWhileTheWorkerClosesTheCancelQuestion}},
+        {"the product question while the cancel question is open", {ProductQuestionReplacesTheOpenCancelQuestion, true, true}},
+        {"是 on the reinstall question, its worker cannot start",
+         {ReinstallWhoseWorkerCannotStart, true, false, false, true, 2}},
     };
     for (const Named& n : cases) {
         EXPECT_EXIT(RunInstaller(n.c), ::testing::ExitedWithCode(0), "") << n.name;
@@ -457,6 +577,48 @@ TEST_F(CloseTest, EveryCloseEndsTheProcessCleanly) {
 
 TEST_F(CloseTest, AFailedStartEndsWithItsOwnExitCodeAndReleasesTheMutex) {
     EXPECT_EXIT(StartWithTheWindowClassTaken(), ::testing::ExitedWithCode(0), "");
+}
+
+// The single-instance mutex exists but cannot be opened (on Windows: another user's or an
+// elevated copy's): that is another copy running too. The layer keeps a named mutex in a
+// lock file of the user's runtime folder; here, in a folder of this child's own, the
+// installer's lock file is made and then put out of reach (a folder in its place).
+[[noreturn]] void StartWhileTheMutexCannotBeOpened() {
+    alarm(kChildAlarmSeconds);
+    const char* root = getenv("QUORVANE_ROOT");
+    const std::filesystem::path runtime =
+        std::filesystem::path(root ? root : "/tmp") / ("close-test-runtime-" + std::to_string(getpid()));
+    std::filesystem::remove_all(runtime);
+    std::filesystem::create_directories(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    HANDLE probe = CreateMutexW(nullptr, FALSE, L"TavloHot_Quorvane");
+    if (probe == nullptr) Fail("set-up: the probe could not make the mutex");
+    CloseHandle(probe);
+    int lockFiles = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime)) {
+        if (!entry.is_regular_file()) continue;
+        const std::filesystem::path lock = entry.path();
+        std::filesystem::remove(lock);
+        std::filesystem::create_directory(lock);
+        ++lockFiles;
+    }
+    if (lockFiles != 1) Fail("set-up: " + std::to_string(lockFiles) + " lock files");
+    SetLastError(0);
+    HANDLE again = CreateMutexW(nullptr, TRUE, L"TavloHot_Quorvane");
+    if (again != nullptr || GetLastError() != ERROR_ACCESS_DENIED) Fail("set-up: the mutex could still be opened");
+
+    script = EndWithClose;  // should a second installer run anyway, it ends by itself
+    SetWorkerThreadFactoryForTesting(StandInFactory);
+    WCHAR commandLine[] = L"";
+    const int exitCode = wWinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOWDEFAULT);
+    if (exitCode != 1) Fail("a copy that could not open the mutex ran and ended with " + std::to_string(exitCode));
+    if (installer.mainWindow != nullptr || workersStarted != 0) Fail("a copy that could not open the mutex set up content");
+    std::filesystem::remove_all(runtime);
+    _exit(0);
+}
+
+TEST_F(CloseTest, AMutexThatCannotBeOpenedCountsAsAnotherCopy) {
+    EXPECT_EXIT(StartWhileTheMutexCannotBeOpened(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -194,14 +194,34 @@ TEST_F(ShellTest, MinimisingTwiceLeavesOneIconAndOtherSizesAreIgnored) {
     EXPECT_EQ(1u, OurTrayIcons());
 }
 
-TEST_F(ShellTest, TheTrayButtonHidesTheWindow) {
-    ShowWindow(window, SW_SHOWNORMAL);
-    // "最小化到托盘" at 445, 317, 100 × 28: press and release inside it.
-    Pointer(win32_testing::Pointer::LeftDown, 495, 330, MK_LBUTTON);
-    Pointer(win32_testing::Pointer::LeftUp, 495, 330, 0);
-    EXPECT_FALSE(Visible());
-    EXPECT_EQ(1u, OurTrayIcons());
-    EXPECT_EQ(Normal, installer.trayButton.visualState) << "the Normal frame is shown before the action";
+// The tray button and the minimise glyph both minimise into the notification area: the
+// window hides only when the icon is there to bring it back.
+TEST_F(ShellTest, TheTrayButtonAndTheMinimiseGlyphHideTheWindowOnlyIntoATray) {
+    struct Control {
+        const char* name;
+        POINT at;  // inside "最小化到托盘" (445, 317, 100 × 28) or the glyph (512, 20, 24 × 28)
+        SkinElement* element;
+    } controls[] = {{"tray button", {495, 330}, &installer.trayButton},
+                    {"minimise glyph", {524, 34}, &installer.minimiseGlyph}};
+    for (const Control& control : controls) {
+        for (bool tray : {true, false}) {
+            SCOPED_TRACE(std::string(control.name) + (tray ? ", with a notification area" : ", without one"));
+            win32_testing::SetTrayAvailable(tray);
+            PumpMessages();
+            ShowWindow(window, SW_SHOWNORMAL);
+            {
+                lockstep::Deadline deadline("the click's action", __LINE__);
+                Pointer(win32_testing::Pointer::LeftDown, control.at.x, control.at.y, MK_LBUTTON);
+                Pointer(win32_testing::Pointer::LeftUp, control.at.x, control.at.y, 0);
+            }
+            EXPECT_EQ(!tray, Visible());
+            EXPECT_EQ(tray ? 1u : 0u, OurTrayIcons());
+            EXPECT_EQ(Normal, control.element->visualState) << "the Normal frame is shown before the action";
+        }
+    }
+    win32_testing::SetTrayAvailable(true);
+    PumpMessages();
+    ASSERT_EQ(1u, OurTrayIcons());
 }
 
 TEST_F(ShellTest, APressOnAControlReleasedOutsideRunsNoAction) {

@@ -3,6 +3,8 @@
 // injects pointer input at screen positions (or closes the box from outside).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <windows.h>
 #include <gdiplus.h>
 
@@ -17,6 +19,7 @@
 #include "context/shell_globals.h"
 #include "dialogs/msg_box.h"
 #include "dialogs/msg_box_kinds.h"
+#include "dialogs/open_boxes.h"
 #include "support/lockstep.h"
 #include "testing/win32_testing.h"
 #include "tests/skin/frame_probe.h"
@@ -448,10 +451,10 @@ TEST_F(MsgBoxTest, BoxOpenedOnASecondThreadRunsItsLoopThere) {
     EXPECT_TRUE(IsWindowEnabled(owner_));
 }
 
-TEST_F(MsgBoxTest, TwoOpenBoxesEachTakeTheirOwnClicksAndPaints) {
-    // The worker's box opens first on its thread, then a box on this thread. They are
-    // drawn apart, and a click on the worker's box must answer that box, not the one
-    // opened last; its hover frame must reach its own window.
+TEST_F(MsgBoxTest, OneQuestionAtATimeAcrossThreads) {
+    // The worker's box opens first on its thread. A question asked on this thread
+    // meanwhile is refused (否 at once, nothing shown, the owner left to the worker's box);
+    // the worker's box keeps its own hover frames and clicks.
     MsgBox workerBox;
     std::atomic<bool> workerAnswer{false};
     std::atomic<bool> workerDone{false};
@@ -468,26 +471,66 @@ TEST_F(MsgBoxTest, TwoOpenBoxesEachTakeTheirOwnClicksAndPaints) {
         return r.left == movedX;
     }));
 
+    // Should the second box show anyway, a watchdog closes it rather than let the test hang.
     MsgBox ownBox;
-    bool hovered = false;
-    const bool ownAnswer = Ask(&ownBox, Reinstall, [&](MsgBox*) {
-        // Hover over the worker box's 否: its own frame shows the hover.
-        InjectPointer(Pointer::Move, movedX + kNo.x, movedY + kNo.y, false);
-        hovered = WaitFor([&] {
-            Frame frame;
-            return LastFrame(workerBox.window, &frame) && Near(frame.at(kNo.x - 33, kNo.y - 9), 0x08CDFF, 24);
-        });
-        InjectPointer(Pointer::LeftDown, movedX + kYes.x, movedY + kYes.y, true);
-        InjectPointer(Pointer::LeftUp, movedX + kYes.x, movedY + kYes.y, false);
-        EXPECT_TRUE(WaitFor([&] { return workerDone.load(); })) << "the click did not reach the worker's box";
-        EXPECT_TRUE(ownBox.isOpen) << "the click answered the other box";
-        if (ownBox.window) SendMessageW(ownBox.window, WM_CLOSE, 0, 0);
+    std::atomic<bool> asked{false};
+    std::thread watchdog([&] {
+        WaitFor([&] { return asked || ownBox.window; });
+        if (ownBox.window) PostMessageW(ownBox.window, WM_CLOSE, 0, 0);
     });
+    EXPECT_FALSE(showModal(&ownBox, owner_, Reinstall));
+    asked = true;
+    watchdog.join();
+    EXPECT_EQ(nullptr, ownBox.window) << "a second box was shown";
+    EXPECT_EQ(0, ownBox.isOpen);
+    EXPECT_FALSE(IsWindowEnabled(owner_)) << "the refused question gave the owner back under the worker's box";
+
+    // Hover over the worker box's 否: its own frame shows the hover.
+    InjectPointer(Pointer::Move, movedX + kNo.x, movedY + kNo.y, false);
+    const bool hovered = WaitFor([&] {
+        Frame frame;
+        return LastFrame(workerBox.window, &frame) && Near(frame.at(kNo.x - 33, kNo.y - 9), 0x08CDFF, 24);
+    });
+    InjectPointer(Pointer::LeftDown, movedX + kYes.x, movedY + kYes.y, true);
+    InjectPointer(Pointer::LeftUp, movedX + kYes.x, movedY + kYes.y, false);
+    EXPECT_TRUE(WaitFor([&] { return workerDone.load(); })) << "the click did not reach the worker's box";
     if (!workerDone && workerBox.window) PostMessageW(workerBox.window, WM_CLOSE, 0, 0);
     asker.join();
     EXPECT_TRUE(hovered) << "the worker box's hover frame never reached its window";
     EXPECT_TRUE(workerAnswer);
-    EXPECT_FALSE(ownAnswer);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+}
+
+TEST_F(MsgBoxTest, ADragCutShortByTheBoxsCloseEndsWithIt) {
+    // A box closed from outside in the middle of a drag (the worker closing the cancel
+    // question for its own): the next question's box starts with no drag, so a move with
+    // the button still held does not move it.
+    const int x = kBoxX + kBody.x, y = kBoxY + kBody.y;
+    MsgBox first;
+    Ask(&first, StopInstall, [&](MsgBox* b) {
+        HWND window = b->window;
+        InjectPointer(Pointer::LeftDown, x, y, true);
+        EXPECT_TRUE(WaitFor([=] { return win32_testing::DisplayCaptureWindow() == window; }));
+        InjectPointer(Pointer::Move, x + 30, y + 20, true);
+        EXPECT_TRUE(WaitFor([=] {
+            RECT r;
+            GetWindowRect(window, &r);
+            return r.left == kBoxX + 30;
+        })) << "the first box was not dragged";
+        SendMessageW(window, WM_CLOSE, 0, 0);
+    });
+    MsgBox second;
+    RECT afterMove = {};
+    Ask(&second, ProductRunning, [&](MsgBox* b) {
+        // A move with the button held, as the box's thread takes it from its queue.
+        win32_testing::SetCursorPos(x + 5, y - 30);
+        SendMessageW(b->window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(kBody.x + 5, kBody.y - 30));
+        GetWindowRect(b->window, &afterMove);
+        SendMessageW(b->window, WM_LBUTTONUP, 0, MAKELPARAM(kBody.x + 5, kBody.y - 30));
+        SendMessageW(b->window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(kBoxX, afterMove.left) << "the second box moved with the first box's drag";
+    EXPECT_EQ(kBoxY, afterMove.top);
 }
 
 TEST_F(MsgBoxTest, QuitOfAnOwnerDestroyedUnderTheLoopIsPassedOn) {
@@ -507,6 +550,116 @@ TEST_F(MsgBoxTest, QuitOfAnOwnerDestroyedUnderTheLoopIsPassedOn) {
     bool quitPending = false;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) quitPending |= message.message == WM_QUIT;
     EXPECT_TRUE(quitPending) << "the outer loop would never end";
+}
+
+}  // namespace
+
+// --- the withdrawal of questions for shutdown, for good: each case in a child -----------
+
+namespace {
+
+[[noreturn]] void ChildFails(const char* what) {
+    fprintf(stderr, "FAILED: %s\n", what);
+    fflush(stderr);
+    _exit(3);
+}
+
+// A question asked on the worker after the withdrawal answers 否 at once: no window is
+// made and the owner is never disabled.
+[[noreturn]] void AskAfterTheWithdrawal(HWND owner) {
+    alarm(60);
+    WithdrawQuestions();
+    MsgBox box;
+    std::atomic<bool> answer{true};
+    lockstep::Event done;
+    std::thread asker([&] {
+        answer = showModal(&box, owner, ProductRunning);
+        done.set();
+    });
+    const bool ended = lockstep::WaitServingSends(done);
+    asker.join();
+    if (!ended) ChildFails("the question asked after the withdrawal did not end");
+    if (answer) ChildFails("the question asked after the withdrawal answered 是");
+    if (box.window != nullptr) ChildFails("the question asked after the withdrawal made a window");
+    if (!enableLog.empty()) ChildFails("the question asked after the withdrawal disabled the owner");
+    _exit(0);
+}
+
+// A box still making its window when the withdrawal starts: the withdrawal waits for the
+// window and closes it before it returns, so that shutdown never joins a worker that is
+// about to show a question. The box's WM_CREATE holds until the withdrawal has begun, and
+// then until the withdrawing thread serves a message it sends there (it does while it
+// waits, and only after returning if it does not).
+HWND creatingOwner = nullptr;
+lockstep::Event boxCreating;
+const UINT kProbe = WM_APP + 3;
+
+LRESULT CALLBACK HeldCreationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        boxCreating.set();
+        if (!lockstep::Until([] { return QuestionsWithdrawn(); })) ChildFails("the withdrawal never began");
+        SendMessageW(creatingOwner, kProbe, 0, 0);
+    }
+    return MsgBoxWndProc(window, message, wParam, lParam);
+}
+
+[[noreturn]] void WithdrawWhileABoxMakesItsWindow(HWND owner) {
+    alarm(60);
+    creatingOwner = owner;
+    UnregisterClassW(L"QVMsgBoxWnd", instanceHandle);
+    if (!RegisterWindowClass(instanceHandle, kMsgBoxClass, HeldCreationProc)) ChildFails("set-up");
+    MsgBox box;
+    std::atomic<bool> answer{true};
+    lockstep::Event done;
+    std::thread asker([&] {
+        answer = showModal(&box, owner, ProductRunning);
+        done.set();
+    });
+    if (!lockstep::WaitServingSends(boxCreating)) ChildFails("the box never began making its window");
+    WithdrawQuestions();
+    const HWND window = box.window;
+    const bool closedBeforeReturning = window != nullptr && !IsWindow(window);
+    const bool ended = lockstep::WaitServingSends(done);
+    asker.join();
+    if (!closedBeforeReturning) ChildFails("the withdrawal returned before the box being made was closed");
+    if (!ended || answer) ChildFails("the box being made did not answer 否");
+    _exit(0);
+}
+
+// The worker waiting for the question turn while the window thread holds it when the
+// questions are withdrawn: the worker gets no turn and stops waiting (shutdown then joins it).
+lockstep::Event turnClaimed;
+
+[[noreturn]] void WithdrawWhileTheWorkerWaitsForTheTurn() {
+    alarm(60);
+    if (!TryTakeQuestionTurn()) ChildFails("set-up: the turn");
+    std::atomic<bool> taken{true};
+    lockstep::Event done;
+    std::thread worker([&] {
+        taken = TakeQuestionTurn([] { turnClaimed.set(); });
+        done.set();
+    });
+    if (!turnClaimed.wait()) ChildFails("the worker never claimed the turn");
+    WithdrawQuestions();
+    if (!done.wait()) ChildFails("the worker waited for the turn past the withdrawal");
+    worker.join();
+    if (taken) ChildFails("the worker got the turn after the withdrawal");
+    _exit(0);
+}
+
+TEST_F(MsgBoxTest, TheWithdrawalEndsTheWorkersWaitForTheQuestionTurn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WithdrawWhileTheWorkerWaitsForTheTurn(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MsgBoxTest, AQuestionAskedAfterTheWithdrawalMakesNoWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(AskAfterTheWithdrawal(owner_), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MsgBoxTest, TheWithdrawalClosesABoxThatIsStillMakingItsWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(WithdrawWhileABoxMakesItsWindow(owner_), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

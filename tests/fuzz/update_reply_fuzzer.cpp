@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "install/reply_check.h"
 #include "install/update_reply.h"
 
 namespace {

@@ -1,10 +1,12 @@
 // FetchPackage end to end: real libcurl against the project's update server (through
 // http_proxy, as in production), the real file layer, the real progress record.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -15,6 +17,7 @@
 #include "context/installer_context.h"
 #include "context/progress_bar.h"
 #include "install/fetch_package.h"
+#include "install/package_download.h"
 #include "install/package_path.h"
 #include "runtime/progress_lock.h"
 #include "update_server_fixture.h"
@@ -288,6 +291,25 @@ TEST_F(FetchPackageTest, EmptyPackageCreatesNoFileAndFails) {
     EXPECT_FALSE(Fetch());
     EXPECT_EQ(Checking, int32_t(installer.state));
     EXPECT_FALSE(Exists(path_));
+}
+
+// The disk fills up as the last buffered bytes are written: the download fails, and no
+// check runs on a file it could not finish (the state stays 1). A file size limit on this
+// process stands for the full disk (the server, started before, is not limited).
+TEST_F(FetchPackageTest, ADiskFullAtTheLastWriteFailsTheDownload) {
+    ASSERT_LT(ReadAll(QUORVANE_SAMPLE_PACKAGE).size(), kPackageWriteBuffer) << "the package must wait for the last write";
+    StartServer({});
+    struct rlimit saved = {};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+    struct rlimit full = saved;
+    full.rlim_cur = 1024;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &full));
+    const bool fetched = Fetch();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(fetched);
+    EXPECT_EQ(Downloading, int32_t(installer.state)) << "the check ran on a package the download could not write";
 }
 
 TEST_F(FetchPackageTest, NoServerFailsWithoutAFile) {
