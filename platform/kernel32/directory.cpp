@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <string>
 
+#include "kernel32/held_file.h"
 #include "kernel32/os_error.h"
 #include "kernel32/wide_string.h"
 
@@ -36,7 +37,8 @@ extern "C" BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTE
     return TRUE;
 }
 
-// Removes an empty folder; a symbolic link is not followed (ERROR_DIRECTORY).
+// Removes an empty folder; a symbolic link is not followed (ERROR_DIRECTORY). A folder a
+// handle holds without FILE_SHARE_DELETE stays (ERROR_SHARING_VIOLATION).
 extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
     if (!lpPathName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -54,6 +56,10 @@ extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
     }
     if (!S_ISDIR(info.st_mode)) {
         SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    if (win32::DeleteWouldViolateSharing(path)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
     if (rmdir(path.c_str()) != 0) {
