@@ -185,6 +185,18 @@ class WineRun(harness.PackageRun):
     def temp_dir(self):
         return os.path.join(self.prefix, "drive_c", "users", os.environ.get("USER", "root"), "Temp")
 
+    def system_temp_dir(self):
+        """Where the program makes its attempt folders when the user's temporary folder lies on
+        a volume that keeps no access lists (which is how Wine 8 reports drive C:)."""
+        return os.path.join(self.prefix, "drive_c", "windows", "temp")
+
+    def package_files(self):
+        names = super().package_files()
+        for folder, _, files in os.walk(self.system_temp_dir()):
+            names.update(os.path.join(folder, f) for f in files if f.endswith(".exe"))
+        self.seen_packages |= names
+        return names
+
     def reg_query(self, key, *arguments):
         """Wine's 64-bit reg.exe (plain `wine reg` would be the 32-bit one): the 64-bit view."""
         result = subprocess.run(["wine", "C:\\windows\\system32\\reg.exe", "query", key, *arguments, "/reg:64"],
