@@ -2,8 +2,6 @@
 // the check of its digest. Real file layer, real progress record under progressLock.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -32,6 +30,10 @@
 #include "install/package_path.h"
 #include "runtime/elevated_process.h"
 #include "runtime/progress_lock.h"
+
+// After the Windows headers: glibc's LOCK_WRITE would otherwise rename a COM constant.
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace {
 
