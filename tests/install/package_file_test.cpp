@@ -240,7 +240,7 @@ TEST_F(PackageFileTest, TheFirstChunkMakesANewFileRegisteredBeforeItsFolder) {
         target.folder = Wide(folder);
         char data[] = "MZ";
         EXPECT_EQ(c.takes, WritePackageChunk(data, 1, 2, &target) == 2u) << c.name;
-        EXPECT_EQ(c.takes, FinishPackageFile(&target)) << c.name;
+        EXPECT_TRUE(FinishPackageFile(&target)) << c.name;
         EXPECT_EQ(c.before ? c.before : "MZ", ReadAll(path)) << c.name;
         if (c.takes) {
             const std::vector<std::string> pending = PendingDeletions();
