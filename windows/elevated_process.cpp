@@ -176,6 +176,12 @@ bool HasAdministratorsOnlyAccess(HANDLE handle) {
     return same;
 }
 
+// Wine reports access lists on its volumes but keeps none: what it reads back is made up
+// from the Unix owner and mode (the Wine user as owner; the mode it derived from the list
+// asked for, which admits nobody else). There, and only there, the list cannot be checked;
+// the folder is still held and checked to be a plain directory.
+bool KeepsAccessListsAsSet() { return SystemFunction<FARPROC>(L"ntdll.dll", "wine_get_version") == nullptr; }
+
 }  // namespace
 
 HANDLE HoldAdministratorsOnlyFolder(const WCHAR* path) {
@@ -188,12 +194,17 @@ HANDLE HoldAdministratorsOnlyFolder(const WCHAR* path) {
     BY_HANDLE_FILE_INFORMATION info;
     DWORD volumeFlags = 0;
     bool sound = GetFileInformationByHandle(folder, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                 !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                 GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0);
+                 !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    // The volume the folder is on (not a reparse point, so the one its path names).
+    WCHAR volume[MAX_PATH];
+    sound = sound && GetVolumePathNameW(path, volume, MAX_PATH) &&
+            GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0);
     // Only a volume that keeps access lists can hold them (GetAdministratorsTempPath puts the
     // folder on one; Windows' own volume always is); on one that keeps none there is no
     // list to check.
-    if (sound && (volumeFlags & FILE_PERSISTENT_ACLS)) sound = HasAdministratorsOnlyAccess(folder);
+    if (sound && (volumeFlags & FILE_PERSISTENT_ACLS) && KeepsAccessListsAsSet()) {
+        sound = HasAdministratorsOnlyAccess(folder);
+    }
     if (sound) return folder;
     CloseHandle(folder);
     return INVALID_HANDLE_VALUE;
