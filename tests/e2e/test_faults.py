@@ -6,6 +6,7 @@ temporary folder, and whether the package ran. Every row must end: nothing hangs
 crashes, nothing is left that the outcome does not explain.
 """
 import os
+import re
 import signal
 import sqlite3
 import subprocess
@@ -342,6 +343,24 @@ class FaultMatrix(unittest.TestCase):
                 second.server.close()
         finally:
             first.close()
+
+    def test_an_installer_killed_during_the_query_leaves_no_folder_without_a_restart_entry(self):
+        run = FaultRun(["--fault-on", "query", "--stall-after", "10"])
+        try:
+            run.start()
+            pending_file = os.path.join(run.installer.root, "PendingFileRenameOperations")
+            # The query is sent once the attempt's folder exists: the kill comes while it stalls.
+            harness.wait_until(lambda: run.server.requests().strip(), what="the update query")
+            run.installer.process.kill()  # SIGKILL: no clean-up of any kind
+            run.installer.process.wait(timeout=10)
+            folders = [os.path.join(parent, name) for parent, names, _ in os.walk(run.installer.tmp)
+                       for name in names if re.fullmatch(r"[0-9a-z]{12}", name)]
+            self.assertEqual(1, len(folders), "the attempt's folder")
+            pending = harness.read_text(pending_file)
+            for folder in folders:
+                self.assertIn(folder, pending, "the folder is registered for deletion at restart")
+        finally:
+            run.close()
 
 
 if __name__ == "__main__":
