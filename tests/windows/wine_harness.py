@@ -187,7 +187,7 @@ class WineRun(harness.PackageRun):
 
     def system_temp_dir(self):
         """Where the program makes its attempt folders when the user's temporary folder lies on
-        a volume that keeps no access lists (which is how Wine 8 reports drive C:)."""
+        a volume that keeps no access lists."""
         return os.path.join(self.prefix, "drive_c", "windows", "temp")
 
     def package_files(self):
