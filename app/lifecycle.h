@@ -12,6 +12,7 @@ void SetUpContent(HWND window);
 // everything content set-up made. Runs once, from WM_DESTROY.
 void Shutdown();
 
-// Deletes the file at installer.packagePath if it exists (one more try after 100 ms), then
-// the attempt's folder, installer.packageFolder, if it is empty.
+// Deletes the file at installer.packagePath if it exists (one more try after 100 ms), lets
+// go of the attempt's folder (installer.packageFolderHandle) and removes the folder,
+// installer.packageFolder, if it is empty.
 void RemoveTemporaryPackage();

@@ -27,6 +27,9 @@ struct InstallerContext {
     // package file in it.
     std::wstring packageFolder;
     std::wstring packagePath;
+    // The package folder, held open so that nobody can rename or remove it during the
+    // attempt; INVALID_HANDLE_VALUE when none is held. Worker and shutdown, never at once.
+    HANDLE packageFolderHandle = INVALID_HANDLE_VALUE;
     Relaxed<int32_t> state{0};
     HWND mainWindow = nullptr;
     HDC drawDC = nullptr;

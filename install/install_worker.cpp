@@ -11,6 +11,7 @@
 #include "install/install_worker.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <exception>
 #include <string>
@@ -45,15 +46,36 @@ bool CheckProductAndRun(bool offerRetry, HANDLE* checkedPackage) {
     // The copy is made while the caller still holds the handle: from taking the handle to
     // handing it to the launch nothing allocates, so nothing can throw in between.
     std::wstring packagePath = installer.packagePath;
+    std::wstring packageFolder = installer.packageFolder;
     const HANDLE package = *checkedPackage;
     *checkedPackage = INVALID_HANDLE_VALUE;
-    if (RunPackage(std::move(packagePath), package)) offerRetry = false;
+    if (RunPackage(std::move(packagePath), std::move(packageFolder), package)) offerRetry = false;
     return offerRetry;
 }
 
 }  // namespace
 
+namespace {
+
+// COM for the worker's whole run, apartment-threaded, as ShellExecuteExW documents for its
+// callers; uninitialised when the worker ends, however it ends.
+class WorkerApartment {
+public:
+    WorkerApartment() : initialized_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~WorkerApartment() {
+        if (initialized_) CoUninitialize();
+    }
+    WorkerApartment(const WorkerApartment&) = delete;
+    WorkerApartment& operator=(const WorkerApartment&) = delete;
+
+private:
+    bool initialized_;
+};
+
+}  // namespace
+
 int32_t runInstallWorker() {
+    WorkerApartment apartment;
     setProgressPosition(&installer.progress, 0);
     bool offerRetry = retryCount == 0;
 

@@ -57,7 +57,8 @@ size_t TakeChunk(char* data, size_t size, size_t count, void* userData) {
     if (StateIsFinished()) return kStopTransfer;
     DownloadTarget* target = static_cast<DownloadTarget*>(userData);
     if (target->file == INVALID_HANDLE_VALUE) {
-        target->file = CreateFileW(target->path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        // The folder is new and held: a file already there was put there by someone else.
+        target->file = CreateFileW(target->path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
         if (target->file == INVALID_HANDLE_VALUE) return kStopTransfer;
         // The file first, then its folder: at the restart a folder goes only once empty.

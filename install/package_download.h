@@ -42,7 +42,8 @@ bool FinishPackageFile(DownloadTarget* target);
 CURLcode DownloadPackage(std::string packageUrl, CURL* handle, DownloadTarget* target);
 
 // Write callback: stops the transfer once the state is Finished; opens the file on the
-// first chunk (exclusive, created or truncated, registered for deletion at restart).
+// first chunk (exclusive, created new: a file already at the path fails the transfer;
+// registered for deletion at restart, and then its folder again).
 // Returns the items taken, or all bits set to stop the transfer (also when an earlier
 // block could not be written).
 size_t WritePackageChunk(char* data, size_t size, size_t count, void* target);

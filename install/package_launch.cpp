@@ -26,13 +26,20 @@ private:
 
 }  // namespace
 
-bool RunPackage(std::wstring packagePath, HANDLE checkedPackage) {
+bool RunPackage(std::wstring packagePath, std::wstring packageFolder, HANDLE checkedPackage) {
     HeldPackage held(checkedPackage);
     SHELLEXECUTEINFOW request = {};
     request.cbSize = sizeof(request);
-    request.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // A package that cannot start (quarantined, locked, not a program) fails into the
+    // attempt's own failure path: a system error box here would hold the worker, and the
+    // close that joins it, until someone dismissed it. NOASYNC: the call is made from a
+    // thread that may end soon after, so the launch must be complete when it returns.
+    request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
     request.lpFile = packagePath.c_str();
     request.lpParameters = L"/S";
+    // The package starts in its own administrators-only folder, not wherever the
+    // installer was started from.
+    request.lpDirectory = packageFolder.empty() ? nullptr : packageFolder.c_str();
     request.nShow = SW_SHOWNORMAL;
     ShellExecuteExW(&request);
     held.Close();

@@ -1,5 +1,11 @@
 // MakePackagePath: a new folder of the attempt's own, and a random package file name in it.
 //
+// The folder is registered for deletion at restart the moment it exists (an installer
+// killed before the first chunk would otherwise leave it for ever; the download registers
+// it once more after the file, since at a restart a folder goes only once empty), then
+// held open and checked through that handle (runtime/elevated_process.h) for the rest of
+// the attempt.
+//
 // The file name's generator is reseeded from the time in whole seconds, so two attempts
 // within one second get the same name; that is harmless because each attempt has a folder
 // of its own, whose name comes from the system's random source.
@@ -47,7 +53,7 @@ bool DrawFolderName(std::wstring* name) {
 
 bool MakePackagePath(InstallerContext* context) {
     WCHAR tempDir[MAX_PATH] = {0};
-    const DWORD length = GetTempPathW(MAX_PATH, tempDir);
+    const DWORD length = GetAdministratorsTempPath(MAX_PATH, tempDir);
     // 0 is a failure; a value of MAX_PATH or more is the size the path would need,
     // and the buffer then holds nothing usable.
     if (length == 0 || length >= MAX_PATH) return false;
@@ -62,13 +68,19 @@ bool MakePackagePath(InstallerContext* context) {
     std::wstring folderName;
     if (!DrawFolderName(&folderName)) return false;
     const WCHAR separator = tempDir[length - 1];
-    const std::wstring folder = std::wstring(tempDir, length) + folderName;
+    std::wstring folder = std::wstring(tempDir, length) + folderName;
     std::wstring path = folder + separator;
     path.append(wideName, kPackageNameLength);
     path.append(L".exe");
     if (path.size() >= MAX_PATH) return false;
     if (!CreateAdministratorsOnlyFolder(folder.c_str())) return false;
-    context->packageFolder = folder;
-    context->packagePath = path;
+    MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    const HANDLE held = HoldAdministratorsOnlyFolder(folder.c_str());
+    if (held == INVALID_HANDLE_VALUE) return false;
+    // From here nothing throws: the handle cannot be lost on the way into the context.
+    if (context->packageFolderHandle != INVALID_HANDLE_VALUE) CloseHandle(context->packageFolderHandle);
+    context->packageFolderHandle = held;
+    context->packageFolder.swap(folder);
+    context->packagePath.swap(path);
     return true;
 }

@@ -1,4 +1,5 @@
-// COM support calls of the Linux Win32 subset: streams over global memory.
+// COM support calls of the Linux Win32 subset: a thread's COM initialisation, and streams
+// over global memory.
 #pragma once
 
 #include "windef.h"
@@ -17,3 +18,18 @@ WINOLEAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM
 
 // The block under a stream made by CreateStreamOnHGlobal; E_INVALIDARG for any other stream.
 WINOLEAPI GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal);
+
+#define COINIT_MULTITHREADED 0x0
+#define COINIT_APARTMENTTHREADED 0x2
+#define COINIT_DISABLE_OLE1DDE 0x4
+#define COINIT_SPEED_OVER_MEMORY 0x8
+#define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
+
+// Initialises COM on the calling thread: S_OK the first time, S_FALSE when it already is
+// in the same concurrency model (each success wants its CoUninitialize), RPC_E_CHANGED_MODE
+// when it already is in the other one, E_INVALIDARG for a non-null pvReserved or unknown
+// flags.
+WINOLEAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
+
+// Undoes one successful CoInitializeEx of the calling thread; the last one ends COM there.
+extern "C" void WINAPI CoUninitialize(void);

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "kernel32/held_file.h"
 #include "kernel32/os_error.h"
 #include "kernel32/wide_string.h"
 
@@ -70,6 +71,10 @@ BOOL RemoveEmptyDirectory(LPCWSTR lpPathName) {
         SetLastError(ERROR_DIRECTORY);
         return FALSE;
     }
+    if (win32::DeleteWouldViolateSharing(path)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
     if (rmdir(path.c_str()) != 0) {
         const int error = errno;
         SetLastError(error == ENOTEMPTY || error == EEXIST ? ERROR_DIR_NOT_EMPTY : win32::ErrorFromErrno(error, path));
@@ -79,7 +84,8 @@ BOOL RemoveEmptyDirectory(LPCWSTR lpPathName) {
 }
 }  // namespace
 
-// Removes an empty folder; a symbolic link is not followed (ERROR_DIRECTORY).
+// Removes an empty folder; a symbolic link is not followed (ERROR_DIRECTORY). A folder a
+// handle holds without FILE_SHARE_DELETE stays (ERROR_SHARING_VIOLATION).
 extern "C" BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
     try {
         return RemoveEmptyDirectory(lpPathName);

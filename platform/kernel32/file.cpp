@@ -1,8 +1,12 @@
-// Files: CreateFileW, ReadFile, WriteFile, GetFileAttributesW, DeleteFileW.
+// Files: CreateFileW, ReadFile, WriteFile, GetFileInformationByHandle, GetFileAttributesW,
+// DeleteFileW.
 //
 // Paths take '/' or '\\' as the separator. A file is never opened through a symbolic
 // link: a link as the last component is refused with ERROR_ACCESS_DENIED. Only regular
-// files are opened (a FIFO or device could block or never end).
+// files are opened (a FIFO or device could block or never end), and directories when
+// FILE_FLAG_BACKUP_SEMANTICS asks for one, as on Windows: such a handle reads nothing, but
+// holds the directory, and without FILE_SHARE_DELETE keeps it from being renamed or
+// removed (by this process, and by other processes of the layer).
 //
 // Sharing. Within the process the Windows rules hold in full: an open fails with
 // ERROR_SHARING_VIOLATION when its access is not allowed by the share mode of a handle
@@ -41,6 +45,7 @@ constexpr DWORD kDeleteAccess = 0x00010000 /*DELETE*/ | GENERIC_ALL;
 constexpr DWORD kFlagWriteThrough = 0x80000000;
 constexpr DWORD kFlagOverlapped = 0x40000000;
 constexpr DWORD kFlagDeleteOnClose = 0x04000000;
+constexpr DWORD kFlagBackupSemantics = 0x02000000;
 
 struct OpenRecord {
     dev_t device;
@@ -146,7 +151,7 @@ bool FindHeldImage(const std::string& path, HeldImage* image) {
 
 bool DeleteWouldViolateSharing(const std::string& path) {
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (lstat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) return false;
     {
         OpenFiles& files = TheOpenFiles();
         std::lock_guard<std::mutex> guard(files.lock);
@@ -227,6 +232,10 @@ HANDLE OpenOrCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShare
     // ERROR_ALREADY_EXISTS; O_EXCL keeps the creation itself race-free for CREATE_NEW.
     struct stat before;
     bool existed = lstat(path.c_str(), &before) == 0;
+    // An existing directory is opened as such only with backup semantics, and only read.
+    const bool directory = existed && S_ISDIR(before.st_mode) && (dwFlagsAndAttributes & kFlagBackupSemantics) &&
+                           (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == OPEN_ALWAYS);
+    if (directory) flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     // A new file gets what the default ACL of a user's folder grants on Windows: its
     // owner may also execute it (a downloaded program runs without a further step).
     // The umask still applies.
@@ -239,7 +248,7 @@ HANDLE OpenOrCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShare
         return INVALID_HANDLE_VALUE;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || (directory && S_ISDIR(info.st_mode)))) {
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -273,8 +282,8 @@ HANDLE OpenOrCreateFile(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShare
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
-    if (read && !(dwShareMode & FILE_SHARE_DELETE)) MarkNoDeleteShare(fd);
-    if (truncate && info.st_size != 0 && ftruncate(fd, 0) != 0) {
+    if ((read || directory) && !(dwShareMode & FILE_SHARE_DELETE)) MarkNoDeleteShare(fd);
+    if (truncate && !directory && info.st_size != 0 && ftruncate(fd, 0) != 0) {
         int error = errno;
         guard.unlock();
         close(fd);
@@ -383,6 +392,52 @@ extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOf
         total += static_cast<DWORD>(n);
     }
     *lpNumberOfBytesWritten = total;
+    return TRUE;
+}
+
+namespace {
+
+FILETIME FileTimeOf(const struct timespec& time) {
+    // 100-ns intervals since 1601-01-01.
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(time.tv_sec) + 11644473600ull) * 10000000ull + time.tv_nsec / 100;
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+}  // namespace
+
+// What the handle's file or directory is now: attributes, times, size, links, and its
+// identity on its volume (the device as the serial number, the inode as the index).
+extern "C" BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+    auto file = win32::FindHandleAs<File>(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!lpFileInformation) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat info;
+    if (fstat(file->fd(), &info) != 0) {
+        win32::SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    BY_HANDLE_FILE_INFORMATION& out = *lpFileInformation;
+    out.dwFileAttributes = S_ISDIR(info.st_mode)                                      ? FILE_ATTRIBUTE_DIRECTORY
+                           : !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? FILE_ATTRIBUTE_READONLY
+                                                                                     : FILE_ATTRIBUTE_NORMAL;
+    out.ftCreationTime = FileTimeOf(info.st_ctim);
+    out.ftLastAccessTime = FileTimeOf(info.st_atim);
+    out.ftLastWriteTime = FileTimeOf(info.st_mtim);
+    out.dwVolumeSerialNumber = static_cast<DWORD>(info.st_dev);
+    const unsigned long long size = S_ISDIR(info.st_mode) ? 0 : static_cast<unsigned long long>(info.st_size);
+    out.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    out.nFileSizeLow = static_cast<DWORD>(size);
+    out.nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+    const unsigned long long index = info.st_ino;
+    out.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    out.nFileIndexLow = static_cast<DWORD>(index);
     return TRUE;
 }
 

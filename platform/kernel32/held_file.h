@@ -24,9 +24,9 @@ struct HeldImage {
 // shares neither write nor delete access, fills *image and returns true.
 bool FindHeldImage(const std::string& path, HeldImage* image);
 
-// Whether a delete or rename of the file at `path` must fail with ERROR_SHARING_VIOLATION:
-// a handle of this process has it open without FILE_SHARE_DELETE, or another process of
-// the layer holds it exclusively.
+// Whether a delete or rename of the file or directory at `path` must fail with
+// ERROR_SHARING_VIOLATION: a handle of this process has it open without FILE_SHARE_DELETE,
+// or a handle of another process of the layer holds it exclusively or without that share.
 bool DeleteWouldViolateSharing(const std::string& path);
 
 // Whether the held file is still as it was opened. Async-signal-safe (fstat only), so a

@@ -22,11 +22,18 @@ namespace {
 
 class Process : public win32::KernelObject {
 public:
-    explicit Process(pid_t pid) : pid_(pid), pidfd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
+    Process() = default;
     ~Process() override {
         if (pidfd_ >= 0) close(pidfd_);
         std::lock_guard<std::mutex> guard(lock_);
-        if (!reaped_) win32::ReapInBackground(pid_);
+        if (!reaped_ && pid_ > 0) win32::ReapInBackground(pid_);
+    }
+
+    // Called once, by the thread that made the handle, before the handle is handed out.
+    void Start(pid_t pid) {
+        std::lock_guard<std::mutex> guard(lock_);
+        pid_ = pid;
+        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     }
 
     DWORD Wait(DWORD milliseconds) override {
@@ -66,6 +73,12 @@ private:
     bool TryReap() {
         std::lock_guard<std::mutex> guard(lock_);
         if (reaped_) return true;
+        if (pid_ <= 0) {
+            // Never started: there is nothing to wait for (and waitpid must not see -1).
+            exitCode_ = 0xFFFFFFFFu;
+            reaped_ = true;
+            return true;
+        }
         int status = 0;
         pid_t result;
         do {
@@ -83,8 +96,8 @@ private:
         return true;
     }
 
-    pid_t pid_;
-    int pidfd_;
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
     std::mutex lock_;
     bool reaped_ = false;
     DWORD exitCode_ = STILL_ACTIVE;
@@ -94,16 +107,26 @@ private:
 
 namespace win32 {
 
-HANDLE AddProcessHandle(pid_t pid) { return AddHandle(std::make_shared<Process>(pid)); }
+HANDLE AddUnstartedProcessHandle() { return AddHandle(std::make_shared<Process>()); }
+
+void SetStartedProcess(HANDLE process, pid_t pid) {
+    // FindHandleAs copies a shared pointer: a count goes up, nothing is allocated.
+    if (auto object = FindHandleAs<Process>(process)) object->Start(pid);
+}
 
 void ReapInBackground(pid_t pid) {
     int status;
     if (waitpid(pid, &status, WNOHANG) != 0) return;
-    std::thread([pid] {
-        int status;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([pid] {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (...) {
+        // No thread to spare: the child stays a zombie until this process ends, which
+        // is better than an exception out of CloseHandle.
+    }
 }
 
 }  // namespace win32

@@ -9,7 +9,11 @@
 // The start is checked synchronously: the child reports a failing exec through a
 // close-on-exec pipe, so a missing file, a file that is not a program or one that may not
 // be run fails at once with FALSE, the documented error and an SE_ERR_* in hInstApp.
-// The child inherits no descriptors of this process beyond stdin, stdout and stderr.
+// The child inherits no descriptors of this process beyond stdin, stdout and stderr, and
+// starts in lpDirectory when one is given. Everything that can fail in this process (the
+// process object and its handle included) happens before the child starts. No message box
+// is ever shown here, so SEE_MASK_FLAG_NO_UI changes nothing, and every launch completes
+// before the call returns, which is what SEE_MASK_NOASYNC asks for.
 //
 // A program file that this process holds open for reading while denying others write
 // and delete access is run through that held descriptor, so the file that starts is the
@@ -225,9 +229,19 @@ BOOL Execute(SHELLEXECUTEINFOW* pExecInfo) {
         }
     }
 
+    // The process object and its handle exist before the child does: once the child runs,
+    // nothing can fail any more, so a started package is never reported as not started.
+    HANDLE process;
+    try {
+        process = win32::AddUnstartedProcessHandle();
+    } catch (const std::bad_alloc&) {
+        if (held.image.fd >= 0) close(held.image.fd);
+        throw;
+    }
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         if (held.image.fd >= 0) close(held.image.fd);
+        CloseHandle(process);
         return Fail(pExecInfo, ERROR_NOT_ENOUGH_MEMORY);
     }
     pid_t pid = fork();
@@ -235,6 +249,7 @@ BOOL Execute(SHELLEXECUTEINFOW* pExecInfo) {
         close(errorPipe[0]);
         close(errorPipe[1]);
         if (held.image.fd >= 0) close(held.image.fd);
+        CloseHandle(process);
         return Fail(pExecInfo, ERROR_NOT_ENOUGH_MEMORY);
     }
     if (pid == 0)
@@ -255,9 +270,10 @@ BOOL Execute(SHELLEXECUTEINFOW* pExecInfo) {
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        CloseHandle(process);
         return Fail(pExecInfo, ExecError(childError));
     }
-    HANDLE process = win32::AddProcessHandle(pid);
+    win32::SetStartedProcess(process, pid);
     pExecInfo->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));  // > 32: success
     if (pExecInfo->fMask & SEE_MASK_NOCLOSEPROCESS) {
         pExecInfo->hProcess = process;

@@ -19,6 +19,7 @@
 #include "context/install_state.h"
 #include "context/installer_context.h"
 #include "dialogs/cancel_box.h"
+#include "install/package_path.h"
 #include "runtime/progress_lock.h"
 #include "support/lockstep.h"
 
@@ -62,6 +63,18 @@ TEST(ShutdownTest, WaitsForTheWorkerThenRemovesThePackageAndFreesEverything) {
     EXPECT_FALSE(std::filesystem::exists(package));
     EXPECT_EQ(nullptr, installer.workerThread);
     EXPECT_EQ(nullptr, installer.cancelBox.load());
+}
+
+// The attempt's folder is held open for the whole attempt; at the end it is let go of and
+// removed with the package in it.
+TEST(ShutdownTest, RemoveTemporaryPackageLetsGoOfTheFolderAndRemovesIt) {
+    ASSERT_TRUE(MakePackagePath(&installer));
+    ASSERT_NE(INVALID_HANDLE_VALUE, installer.packageFolderHandle);
+    const std::filesystem::path folder(installer.packageFolder);
+    { FILE* file = fopen(std::filesystem::path(installer.packagePath).c_str(), "wb"); fputs("MZ", file); fclose(file); }
+    RemoveTemporaryPackage();
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the package's folder is gone";
+    EXPECT_EQ(INVALID_HANDLE_VALUE, installer.packageFolderHandle) << "and no longer held";
 }
 
 TEST(ShutdownTest, RemoveTemporaryPackageRetriesOnlyAfterAFailedDeletion) {

@@ -6,6 +6,7 @@ temporary folder, and whether the package ran. Every row must end: nothing hangs
 crashes, nothing is left that the outcome does not explain.
 """
 import os
+import re
 import signal
 import sqlite3
 import subprocess
@@ -342,6 +343,48 @@ class FaultMatrix(unittest.TestCase):
                 second.server.close()
         finally:
             first.close()
+
+    def test_an_installer_killed_during_the_query_leaves_no_folder_without_a_restart_entry(self):
+        run = FaultRun(["--fault-on", "query", "--stall-after", "10"])
+        try:
+            run.start()
+            pending_file = os.path.join(run.installer.root, "PendingFileRenameOperations")
+            # The query is sent once the attempt's folder exists: the kill comes while it stalls.
+            harness.wait_until(lambda: run.server.requests().strip(), what="the update query")
+            run.installer.process.kill()  # SIGKILL: no clean-up of any kind
+            run.installer.process.wait(timeout=10)
+            folders = [os.path.join(parent, name) for parent, names, _ in os.walk(run.installer.tmp)
+                       for name in names if re.fullmatch(r"[0-9a-z]{12}", name)]
+            self.assertEqual(1, len(folders), "the attempt's folder")
+            pending = harness.read_text(pending_file)
+            for folder in folders:
+                self.assertIn(folder, pending, "the folder is registered for deletion at restart")
+        finally:
+            run.close()
+
+    def test_the_package_folder_cannot_be_renamed_or_removed_during_the_attempt(self):
+        """Another process of the layer (the kernel32 test's folder-moving role) tries while
+        the package downloads; the package then runs from the folder it was written to."""
+        mover = os.path.join(harness.BUILD, "tests", "platform", "kernel32", "kernel32_file_test")
+        if not os.path.exists(mover):
+            self.skipTest(f"{mover} is missing: build the kernel32_file_test target")
+        rate = max(harness.package_size() // 6, 1000)  # about six seconds
+        run = FaultRun(["--rate", rate])
+        try:
+            run.start()
+            (package,) = harness.wait_until(run.package_files, what="the download to begin")
+            folder = os.path.dirname(package)
+            for name, argument in (("rename", folder + "\t" + folder + "-moved"), ("remove", folder)):
+                env = dict(run.installer.env, KERNEL32_TEST_ROLE="move-folder", KERNEL32_TEST_ARGUMENT=argument)
+                refused = subprocess.run([mover], env=env, capture_output=True, timeout=30)
+                self.assertEqual(32, refused.returncode, f"{name}: ERROR_SHARING_VIOLATION")
+            self.assertTrue(os.path.isdir(folder))
+            self.assertEqual(0, run.wait_exit(timeout=90))
+            self.assertEqual(1, len(run.package_runs()), "the package ran")
+            self.assertEqual({package}, run.seen_packages, "from the folder it was written to")
+            self.assertFalse(os.path.exists(folder), "the folder is gone at exit")
+        finally:
+            run.close()
 
 
 if __name__ == "__main__":

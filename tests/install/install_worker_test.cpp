@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <gdiplus.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <atomic>
@@ -164,11 +165,15 @@ protected:
 
         std::atomic<bool> done{false};
         int32_t result = 99;
+        HRESULT comAfterwards = E_INVALIDARG;
         std::thread worker([&] {
             failNextAllocation = failFirstWorkerAllocation;
             onWorker = true;
             result = runInstallWorker();
             onWorker = false;
+            // The worker's apartment-threaded COM ends with it: the thread may choose again.
+            comAfterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            if (SUCCEEDED(comAfterwards)) CoUninitialize();
             done = true;
         });
         // A watcher for the cancel in state 2: the user confirms the moment the download ends.
@@ -221,6 +226,7 @@ protected:
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 
         EXPECT_EQ(c.result, result);
+        EXPECT_EQ(S_OK, comAfterwards) << "COM left initialised on the worker's thread";
         EXPECT_EQ(c.finalState, int32_t(installer.state));
         EXPECT_EQ(c.messages, posted);
         EXPECT_EQ(c.retryCountAtEnd, retryCount);

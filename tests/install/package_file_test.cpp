@@ -2,6 +2,8 @@
 // the check of its digest. Real file layer, real progress record under progressLock.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +15,11 @@
 #include <limits>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "context/install_state.h"
 #include "context/installer_context.h"
@@ -23,7 +28,12 @@
 #include "install/package_check.h"
 #include "install/package_download.h"
 #include "install/package_path.h"
+#include "runtime/elevated_process.h"
 #include "runtime/progress_lock.h"
+
+// After the Windows headers: glibc's LOCK_WRITE would otherwise rename a COM constant.
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace {
 
@@ -46,6 +56,24 @@ std::string Scratch(const char* name) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// What the layer keeps for the next restart: the path of every pending deletion, in order.
+std::vector<std::string> PendingDeletions() {
+    const char* root = std::getenv("QUORVANE_ROOT");
+    std::ifstream in(std::string(root ? root : "/var/lib/quorvane") + "/PendingFileRenameOperations", std::ios::binary);
+    std::vector<std::string> paths;
+    std::string boot, source, destination;
+    while (std::getline(in, boot, '\0') && std::getline(in, source, '\0') && std::getline(in, destination, '\0')) {
+        if (destination.empty()) paths.push_back(source);
+    }
+    return paths;
+}
+
+std::string TempDirectory() {
+    WCHAR temp[MAX_PATH] = {0};
+    const DWORD length = GetTempPathW(MAX_PATH, temp);
+    return Narrow(std::wstring(temp, length));
 }
 
 class PackageFileTest : public ::testing::Test {
@@ -134,7 +162,6 @@ TEST_F(PackageFileTest, CancelStopsBothCallbacks) {
 
 TEST_F(PackageFileTest, ChunksGoToOneFileOpenedOnTheFirst) {
     const std::string path = Scratch("chunks") + "/package.exe";
-    std::ofstream(path) << "stale content that must be truncated";
     DownloadTarget target;
     target.path = Wide(path);
     char first[] = "first-";
@@ -152,6 +179,7 @@ TEST_F(PackageFileTest, ChunksGoToOneFileOpenedOnTheFirst) {
     EXPECT_EQ("first-second", ReadAll(path));
 
     // Chunks larger than the buffer, and a mix, arrive whole and in order.
+    std::remove(path.c_str());
     std::string expected;
     DownloadTarget second_target;
     second_target.path = target.path;
@@ -190,6 +218,171 @@ TEST_F(PackageFileTest, UnopenableOrRedirectedPathStopsTheTransfer) {
         EXPECT_EQ(INVALID_HANDLE_VALUE, target.file) << c.name;
     }
     EXPECT_EQ("precious", ReadAll(victim));
+}
+
+// The folder is new, so a file already at the package's path was put there by someone
+// else: the transfer stops and the file stays as it was. The file that is made is
+// registered for deletion at the next restart, and then its folder (a folder goes only
+// once it is empty).
+TEST_F(PackageFileTest, TheFirstChunkMakesANewFileRegisteredBeforeItsFolder) {
+    const std::string folder = Scratch("first-chunk");
+    struct Case {
+        const char* name;
+        const char* before;  // what the path holds before the first chunk, or null
+        bool takes;
+    } cases[] = {{"nothing there", nullptr, true}, {"a file already there", "planted", false}};
+    for (const Case& c : cases) {
+        const std::string path = folder + "/package.exe";
+        std::remove(path.c_str());
+        if (c.before) std::ofstream(path) << c.before;
+        DownloadTarget target;
+        target.path = Wide(path);
+        target.folder = Wide(folder);
+        char data[] = "MZ";
+        EXPECT_EQ(c.takes, WritePackageChunk(data, 1, 2, &target) == 2u) << c.name;
+        EXPECT_TRUE(FinishPackageFile(&target)) << c.name;
+        EXPECT_EQ(c.before ? c.before : "MZ", ReadAll(path)) << c.name;
+        if (c.takes) {
+            const std::vector<std::string> pending = PendingDeletions();
+            ASSERT_GE(pending.size(), 2u) << c.name;
+            EXPECT_EQ(path, pending[pending.size() - 2]) << c.name << ": the file, registered";
+            EXPECT_EQ(folder, pending.back()) << c.name << ": then its folder";
+        }
+    }
+}
+
+// From the moment it exists the attempt's folder is registered for deletion at restart
+// (an installer killed during the update query leaves nothing behind for ever), and held:
+// nobody can rename or remove it while the attempt runs.
+TEST_F(PackageFileTest, TheFolderIsRegisteredAndHeldFromTheStart) {
+    ASSERT_TRUE(MakePackagePath(&installer));
+    const std::string folder = Narrow(installer.packageFolder);
+    ASSERT_FALSE(PendingDeletions().empty());
+    EXPECT_EQ(folder, PendingDeletions().back()) << "registered before any chunk";
+    ASSERT_NE(INVALID_HANDLE_VALUE, installer.packageFolderHandle);
+    const std::wstring elsewhere = Wide(TempDirectory() + "elsewhere");
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(MoveFileExW(installer.packageFolder.c_str(), elsewhere.c_str(), 0)) << "renamed away";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    EXPECT_FALSE(RemoveDirectoryW(installer.packageFolder.c_str())) << "removed";
+
+    // The next attempt lets go of this one's folder.
+    const HANDLE first = installer.packageFolderHandle;
+    ASSERT_TRUE(MakePackagePath(&installer));
+    EXPECT_NE(first, installer.packageFolderHandle);
+    EXPECT_TRUE(RemoveDirectoryW(Wide(folder).c_str())) << "the first folder is no longer held";
+    CloseHandle(installer.packageFolderHandle);
+    installer.packageFolderHandle = INVALID_HANDLE_VALUE;
+    rmdir(Narrow(installer.packageFolder).c_str());
+}
+
+// The hold's check: only a plain directory of this user's with mode 0700 (what the layer
+// makes for administrators only) is held; anything else under the name is refused.
+TEST_F(PackageFileTest, OnlyTheFolderAsMadeIsHeld) {
+    const std::string dir = Scratch("hold");
+    const std::string made = dir + "/made";
+    ASSERT_TRUE(CreateAdministratorsOnlyFolder(Wide(made).c_str()));
+    struct Case {
+        const char* name;
+        std::function<std::string()> prepare;  // returns the path to hold
+        bool held;
+    } cases[] = {
+        {"the folder as made", [&] { return made; }, true},
+        {"another mode", [&] { mkdir((dir + "/open").c_str(), 0755); chmod((dir + "/open").c_str(), 0755); return dir + "/open"; }, false},
+        {"a symbolic link to the folder as made", [&] { symlink(made.c_str(), (dir + "/link").c_str()); return dir + "/link"; }, false},
+        {"a file", [&] { std::ofstream(dir + "/file") << "x"; chmod((dir + "/file").c_str(), 0700); return dir + "/file"; }, false},
+        {"nothing", [&] { return dir + "/absent"; }, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.prepare();
+        HANDLE held = HoldAdministratorsOnlyFolder(Wide(path).c_str());
+        EXPECT_EQ(c.held, held != INVALID_HANDLE_VALUE) << c.name;
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "another owner needs root to give the folder away";
+    }
+    const std::string theirs = dir + "/theirs";
+    ASSERT_TRUE(CreateAdministratorsOnlyFolder(Wide(theirs).c_str()));
+    ASSERT_EQ(0, chown(theirs.c_str(), 65534, 65534));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, HoldAdministratorsOnlyFolder(Wide(theirs).c_str())) << "another owner";
+}
+
+// The same user's other programs may rename the new folder away and put another in its
+// place before the installer holds it. MakePackagePath is stopped right after it made the
+// folder (the restart registration waits for the layer's lock on the pending list, which
+// this test holds), the folder is swapped, and the attempt must fail with the paths as
+// they were.
+TEST_F(PackageFileTest, AFolderSwappedBeforeTheHoldFailsTheAttempt) {
+    const std::string temp = TempDirectory();
+    const char* root = std::getenv("QUORVANE_ROOT");
+    const std::string list = std::string(root ? root : "/var/lib/quorvane") + "/PendingFileRenameOperations";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> swap;
+    } cases[] = {
+        {"a folder of another mode", [](const std::string& f) { mkdir(f.c_str(), 0700); chmod(f.c_str(), 0777); }},
+        {"a symbolic link to a folder of ours",
+         [&](const std::string& f) { mkdir((temp + "decoy").c_str(), 0700); symlink((temp + "decoy").c_str(), f.c_str()); }},
+        {"a folder of another owner",
+         [](const std::string& f) { mkdir(f.c_str(), 0700); if (chown(f.c_str(), 65534, 65534) != 0) chmod(f.c_str(), 0750); }},
+    };
+    for (const Case& c : cases) {
+        int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, temp.c_str(), IN_CREATE | IN_ONLYDIR), 0);
+        const int lock = open(list.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(0, flock(lock, LOCK_EX));
+        installer.packagePath = L"previous";
+        installer.packageFolder = L"previous folder";
+        bool made = true;
+        std::thread attempt([&] { made = MakePackagePath(&installer); });
+        // The first folder created in the temporary folder is the attempt's.
+        alignas(inotify_event) char buffer[4096];
+        std::string name;
+        while (name.empty()) {
+            const ssize_t got = read(watch, buffer, sizeof buffer);
+            ASSERT_GT(got, 0);
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer);
+            if (event->len) name = event->name;
+        }
+        const std::string folder = temp + name;
+        ASSERT_EQ(0, rename(folder.c_str(), (temp + "renamed-away").c_str())) << c.name;
+        c.swap(folder);
+        flock(lock, LOCK_UN);
+        close(lock);
+        attempt.join();
+        close(watch);
+        EXPECT_FALSE(made) << c.name;
+        EXPECT_EQ(L"previous", installer.packagePath) << c.name;
+        EXPECT_EQ(L"previous folder", installer.packageFolder) << c.name;
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(temp + "renamed-away");
+        std::filesystem::remove_all(temp + "decoy");
+    }
+}
+
+// A temporary folder with no room for another folder: the attempt fails, paths unchanged.
+TEST_F(PackageFileTest, AFolderThatCannotBeMadeFailsTheAttempt) {
+    if (geteuid() != 0) GTEST_SKIP() << "a full temporary folder is a small tmpfs, which needs root to mount";
+    const std::string dir = Scratch("no-room");
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2,mode=1777") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", dir.c_str(), 1);
+    installer.packagePath = L"previous";
+    installer.packageFolder = L"previous folder";
+    const bool made = MakePackagePath(&installer);
+    const std::string temp = TempDirectory();
+    if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+    umount2(dir.c_str(), MNT_DETACH);
+    ASSERT_EQ(dir + "/", temp.substr(0, dir.size() + 1)) << "the private temporary folder itself fitted";
+    EXPECT_FALSE(made);
+    EXPECT_EQ(L"previous", installer.packagePath);
+    EXPECT_EQ(L"previous folder", installer.packageFolder);
 }
 
 TEST_F(PackageFileTest, EachAttemptGetsAFreshPrivateFolderInTheTempDirectory) {

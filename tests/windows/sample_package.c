@@ -1,8 +1,8 @@
 /* The package the update server serves in the Wine tests: a tiny Windows program.
  * Appends its command line (what follows the program's name, UTF-8, one line) to the file
  * named by QUORVANE_SAMPLE_LOG, and to QUORVANE_SAMPLE_FOLDER_LOG, when set, the folder it
- * runs from and that folder's access list as the system reads it back (SDDL), separated by
- * a tab; waits QUORVANE_SAMPLE_DELAY_MS milliseconds when set, and exits with the code in
+ * runs from, that folder's access list as the system reads it back (SDDL) and the working
+ * directory it was started in, separated by tabs; waits QUORVANE_SAMPLE_DELAY_MS milliseconds when set, and exits with the code in
  * QUORVANE_SAMPLE_EXIT (default 0). */
 #include <windows.h>
 #include <sddl.h>
@@ -50,6 +50,12 @@ static void RecordFolder(void) {
         lstrcatW(line, L"\t");
         if (lstrlenW(line) + lstrlenW(text) < MAX_PATH + 1024) lstrcatW(line, text);
         LocalFree(text);
+    }
+    WCHAR current[MAX_PATH];
+    DWORD currentLength = GetCurrentDirectoryW(MAX_PATH, current);
+    if (currentLength > 0 && currentLength < MAX_PATH && lstrlenW(line) + currentLength + 1 < MAX_PATH + 1024) {
+        lstrcatW(line, L"\t");
+        lstrcatW(line, current);
     }
     AppendLine(L"QUORVANE_SAMPLE_FOLDER_LOG", line);
 }

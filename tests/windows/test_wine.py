@@ -125,11 +125,13 @@ class WineTest(unittest.TestCase):
         # and SYSTEM. So the check is that nobody else, no group of users, may use the folder.
         (package,) = run_.seen_packages
         folder = os.path.dirname(package)
-        self.assertEqual(run_.temp_dir(), os.path.dirname(folder))
+        # The user's temporary folder, or the system's where the volume keeps no access lists.
+        self.assertIn(os.path.dirname(folder), (run_.temp_dir(), run_.system_temp_dir()))
         self.assertRegex(os.path.basename(folder), r"^[0-9a-z]{12}$")
         (ran_from,) = harness.read_text(folder_log).splitlines()
-        windows_folder, access = ran_from.split("\t")
-        self.assertTrue(windows_folder.endswith("\\Temp\\" + os.path.basename(folder)), windows_folder)
+        windows_folder, access, started_in = ran_from.split("\t")
+        self.assertTrue(windows_folder.lower().endswith("\\temp\\" + os.path.basename(folder)), windows_folder)
+        self.assertEqual(windows_folder.lower(), started_in.rstrip("\\").lower(), "started in its own folder")
         self.assertTrue(access.startswith("D:"), access)
         entries = re.findall(r"\(([^)]*)\)", access)
         self.assertTrue(entries, access)
@@ -160,8 +162,31 @@ class WineTest(unittest.TestCase):
             exit_code = run_.wait_exit()
         except AssertionError:
             exit_code = "still running"  # a planted DLL's missing functions may leave it stuck
-        loaded = sorted(f[:-len(".dll.loaded")] for f in os.listdir(os.path.dirname(exe)) if f.endswith(".loaded"))
-        self.assertEqual([], loaded, "planted DLLs that were loaded")
+        self.assertEqual([], sorted(loaded_planted(exe)), "planted DLLs that were loaded")
+        self.assertEqual(0, exit_code)
+        self.assertEqual(["/S"], run_.package_runs(), "the install completed")
+
+    def test_without_the_loader_update_no_planted_dll_loads_beyond_a_minimal_program(self):
+        """The test build that behaves as if SetDefaultDllDirectories were missing (Windows 7
+        without its loader update) against a minimal GUI program started from the same kind of
+        folder: whatever Wine's own DLLs load from there for any program is the baseline."""
+        names = sorted(set(PLANTED_NAMES) | set(PRELOADED_NAMES))
+        baseline = wine.WineRun(self.display)
+        self.runs.append(baseline)
+        exe = baseline.plant_dlls(names, wine.PRODUCT_WINDOW)
+        baseline.start(exe, cwd=os.path.dirname(exe))
+        wait_until(lambda: baseline.search("--class", "product-window.exe"), timeout=60, what="the minimal program")
+        time.sleep(1)
+        minimal = loaded_planted(exe)
+        run_ = wine.WineRun(self.display, "--rate", 8000)
+        self.runs.append(run_)
+        exe = run_.plant_dlls(names, OLD_LOADER_EXE)
+        run_.start(exe, cwd=os.path.dirname(exe))
+        try:
+            exit_code = run_.wait_exit()
+        except AssertionError:
+            exit_code = "still running"  # a planted DLL's missing functions may leave it stuck
+        self.assertEqual([], sorted(loaded_planted(exe) - minimal), f"planted DLLs loaded beyond {sorted(minimal)}")
         self.assertEqual(0, exit_code)
         self.assertEqual(["/S"], run_.package_runs(), "the install completed")
 
@@ -248,6 +273,17 @@ class ImageTest(unittest.TestCase):
 
 
 KNOWN_DLLS = os.path.join(wine.TOP, "windows", "known-dlls.txt")
+OLD_LOADER_EXE = os.path.join(wine.WINDOWS, "QuorvaneOldLoader.exe")
+PRELOADED_NAMES = [line.split(".dll")[0] for line in harness.read_text(
+    os.path.join(wine.TOP, "windows", "preloaded-dlls.txt")).splitlines() if line and not line.startswith("#")]
+
+
+def loaded_planted(exe):
+    """The planted DLLs beside `exe` that a process loaded."""
+    folder = os.path.dirname(exe)
+    return {f[:-len(".dll.loaded")] for f in os.listdir(folder) if f.endswith(".dll.loaded")}
+
+
 # Left out because Wine, not the program, loads them from the program's folder:
 # windowscodecs.dll, which Wine's gdiplus delay-loads through the search path the process
 # started with, not the one the program set (SetDefaultDllDirectories), and propsys.dll,

@@ -153,17 +153,19 @@ class WineRun(harness.PackageRun):
                                         stderr=subprocess.STDOUT)
         return self
 
-    def plant_dlls(self, names):
-        """A folder like a Downloads folder: a copy of the program beside planted.dll under each
-        of `names`, each set native-first (as Windows' loader treats a DLL that is not a known
-        one). Returns the copy's path; a planted DLL that loads leaves "<name>.dll.loaded"."""
+    def plant_dlls(self, names, exe=None):
+        """A folder like a Downloads folder: a copy of the program (or of `exe`) beside
+        planted.dll under each of `names`, each set native-first (as Windows' loader treats a
+        DLL that is not a known one). Returns the copy's path; a planted DLL that loads leaves
+        "<name>.dll.loaded"."""
+        exe = exe or EXE
         folder = os.path.join(self.scratch, "downloads")
         os.makedirs(folder)
-        shutil.copy(EXE, folder)
+        shutil.copy(exe, folder)
         for name in names:
             shutil.copy(PLANTED_DLL, os.path.join(folder, name + ".dll"))
         self.env["WINEDLLOVERRIDES"] = BASE_DLL_OVERRIDES + ";" + ",".join(names) + "=n,b"
-        return os.path.join(folder, os.path.basename(EXE))
+        return os.path.join(folder, os.path.basename(exe))
 
     def log_text(self):
         """What Wine wrote to the run's log so far."""
@@ -275,6 +277,18 @@ class WineRun(harness.PackageRun):
 
     def temp_dir(self):
         return self._temp_dir
+
+    def system_temp_dir(self):
+        """Where the program makes its attempt folders when the user's temporary folder lies on
+        a volume that keeps no access lists."""
+        return os.path.join(self.prefix, "drive_c", "windows", "temp")
+
+    def package_files(self):
+        names = super().package_files()
+        for folder, _, files in os.walk(self.system_temp_dir()):
+            names.update(os.path.join(folder, f) for f in files if f.endswith(".exe"))
+        self.seen_packages |= names
+        return names
 
     def reg_query(self, key, *arguments):
         """Wine's 64-bit reg.exe (plain `wine reg` would be the 32-bit one): the 64-bit view."""

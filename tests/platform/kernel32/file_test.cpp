@@ -29,6 +29,15 @@ child::Role opener("open-file", [](const std::string& path) {
     return 0;
 });
 
+// Renames (argument "<from>\t<to>") or, without a tab, removes the folder; exits with the error.
+child::Role folderMover("move-folder", [](const std::string& argument) {
+    const size_t tab = argument.find('\t');
+    const BOOL done = tab == std::string::npos
+                          ? RemoveDirectoryW(W(argument).c_str())
+                          : MoveFileExW(W(argument.substr(0, tab)).c_str(), W(argument.substr(tab + 1)).c_str(), 0);
+    return done ? 0 : static_cast<int>(GetLastError());
+});
+
 class Files : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -163,6 +172,58 @@ TEST_F(Files, NoSharingKeepsOtherProcessesOutUntilClosed) {
     ASSERT_NE(shared, INVALID_HANDLE_VALUE);
     CloseHandle(shared);
     EXPECT_TRUE(DeleteFileW(W(path).c_str()));
+}
+
+// A folder opened with backup semantics and without FILE_SHARE_DELETE can be neither
+// renamed nor removed, here or from another process, until the handle closes; without
+// backup semantics a folder is not opened at all, and a symbolic link is never followed.
+TEST_F(Files, AFolderHeldWithoutDeleteSharingStaysWhereItIs) {
+    const std::string folder = Path("attempt");
+    const std::string moved = Path("moved");
+    ASSERT_TRUE(CreateDirectoryW(W(folder).c_str(), nullptr));
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(W(folder).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                OPEN_EXISTING, 0, nullptr)) << "a folder without backup semantics";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+    ASSERT_EQ(0, symlink(folder.c_str(), Path("link").c_str()));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(W(Path("link")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                OPEN_EXISTING, flags, nullptr)) << "through a symbolic link";
+
+    HANDLE held = CreateFileW(W(folder).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, flags, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(held, &info));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), info.dwFileAttributes);
+    struct stat named;
+    ASSERT_EQ(0, lstat(folder.c_str(), &named));
+    EXPECT_EQ(static_cast<DWORD>(named.st_ino), info.nFileIndexLow) << "the handle tells which folder it holds";
+    // Files are still made inside it.
+    HANDLE inside = Open(folder + "/package.exe", GENERIC_WRITE, 0, CREATE_NEW);
+    EXPECT_NE(INVALID_HANDLE_VALUE, inside);
+    CloseHandle(inside);
+    EXPECT_TRUE(DeleteFileW(W(folder + "/package.exe").c_str()));
+
+    struct Case {
+        const char* name;
+        std::string argument;
+    } cases[] = {{"rename", folder + "\t" + moved}, {"remove", folder}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<int>(ERROR_SHARING_VIOLATION), child::Join(child::Start("move-folder", c.argument)))
+            << c.name << " by another process";
+    }
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(MoveFileExW(W(folder).c_str(), W(moved).c_str(), 0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(RemoveDirectoryW(W(folder).c_str()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    struct stat after;
+    EXPECT_EQ(0, lstat(folder.c_str(), &after));
+    CloseHandle(held);
+    EXPECT_EQ(0, child::Join(child::Start("move-folder", cases[0].argument))) << "free once closed";
+    EXPECT_TRUE(RemoveDirectoryW(W(moved).c_str()));
 }
 
 TEST_F(Files, SymbolicLinksAreNeverFollowed) {

@@ -241,6 +241,19 @@ TEST_F(Execute, AHeldFileIsTheFileThatRuns) {
     EXPECT_EQ(0, stat(marker.c_str(), &after)) << "without a hold the replacement runs";
 }
 
+// The masks a careful caller passes are accepted, and the program starts in lpDirectory.
+TEST_F(Execute, StartsInTheDirectoryGiven) {
+    const std::string folder = dir_ + "/attempt";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    std::wstring file = win32::Utf8ToWide(Program("where.exe", "#!/bin/sh\npwd > '" + dir_ + "/args'\n"));
+    std::wstring directory = win32::Utf8ToWide(folder);
+    SHELLEXECUTEINFOW info = Request(file, L"/S");
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpDirectory = directory.c_str();
+    EXPECT_EQ(RunToEnd(info), 0u);
+    EXPECT_EQ(RecordedArguments(), std::vector<std::string>{folder});
+}
+
 TEST_F(Execute, NoHandleIsReturnedWithoutNoCloseProcess) {
     std::wstring file = win32::Utf8ToWide(Recorder(0));
     SHELLEXECUTEINFOW info = Request(file, L"/S");
