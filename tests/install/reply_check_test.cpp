@@ -5,22 +5,9 @@
 #include <string>
 
 #include "install/reply_check.h"
+#include "reply_samples.h"
 
 namespace {
-
-std::string Standard(const std::string& inner) {
-    return "<root><Product><NewVer>" + inner + "</NewVer></Product></root>";
-}
-
-// `inner` wrapped in `levels` elements, <n><n>…inner…</n></n>.
-std::string Nested(int levels, const std::string& inner) {
-    std::string open, close;
-    for (int i = 0; i < levels; ++i) {
-        open += "<n>";
-        close += "</n>";
-    }
-    return open + inner + close;
-}
 
 // The reply check over small documents: the depth it counts on what it accepts (markup
 // that is no element must not count, or an ordinary reply with a declaration would

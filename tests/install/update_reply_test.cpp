@@ -15,6 +15,7 @@
 #include "context/installer_context.h"
 #include "install/reply_check.h"
 #include "install/update_reply.h"
+#include "reply_samples.h"
 #include "support/failing_allocator.h"
 #include "support/lockstep.h"
 
@@ -50,20 +51,6 @@ struct ReplyCase {
     std::string digest;  // expected when usable
     std::string url;
 };
-
-std::string Standard(const std::string& inner) {
-    return "<root><Product><NewVer>" + inner + "</NewVer></Product></root>";
-}
-
-// `inner` wrapped in `levels` elements, <n><n>…inner…</n></n>.
-std::string Nested(int levels, const std::string& inner) {
-    std::string open, close;
-    for (int i = 0; i < levels; ++i) {
-        open += "<n>";
-        close += "</n>";
-    }
-    return open + inner + close;
-}
 
 const size_t kSmallStackBytes = 1 << 20;
 
