@@ -29,10 +29,12 @@ class InstallTest(unittest.TestCase):
             self.assertRegex(os.path.basename(name), r"^[0-9A-Za-y]{24}\.exe$")
         self.assertEqual(set(), self.run_.package_files(), "the package file is gone")
         self.assertFalse(os.path.exists(folder), "its folder is gone")
-        # Both are registered for deletion at restart, the file before its folder.
+        # Both are registered for deletion at restart: the folder as soon as it exists (an
+        # installer killed before the first chunk leaves nothing unregistered), then the file,
+        # then the folder again, since a folder goes at restart only once it is empty.
         pending = harness.read_text(os.path.join(self.run_.installer.root, "PendingFileRenameOperations"))
         sources = pending.split("\0")[1::3]
-        self.assertEqual([package, folder], sources)
+        self.assertEqual([folder, package, folder], sources)
         record = self.run_.record()
         self.assertIn("Spr    REG_SZ    spr_tlprod_tl_tlrd_tavlo_t001", record)
         self.assertIn("Source    REG_SZ    common_tlupdate", record)
