@@ -270,6 +270,7 @@ extern "C" BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID
     std::wstring path = lpSubBlock;
     size_t at = 0;
     int depth = 0;
+    bool inStringTable = false;
     while (at <= path.size()) {
         size_t next = path.find(L'\\', at);
         if (next == std::wstring::npos) next = path.size();
@@ -277,6 +278,7 @@ extern "C" BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID
         at = next + 1;
         if (key.empty()) continue;
         if (++depth > win32::kMaxDepth) break;
+        if (depth == 1) inStringTable = win32::KeyEquals(u"StringFileInfo", key);
         bool found = false;
         win32::Block parent = block;
         win32::ForEachChild(data, parent, [&](const win32::Block& child) {
@@ -289,6 +291,12 @@ extern "C" BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID
             SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
             return FALSE;
         }
+    }
+    // A value of a type other than text (1) and binary (0) is malformed, and so is a binary
+    // value in the string table: its length would be taken as a count of characters.
+    if (block.type > 1 || (block.type != 1 && inStringTable)) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return FALSE;
     }
     if (block.begin == 0) {
         // The root: its value is the VS_FIXEDFILEINFO.

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -189,6 +190,28 @@ TEST(VersionInfo, QueryOnLoadedResource) {
     ASSERT_TRUE(VerQueryValueW(data, L"\\StringFileInfo\\080404b0\\Spr", &value, &length));
     EXPECT_EQ(std::wstring(static_cast<const WCHAR*>(value), length),
               std::wstring(L"spr_tlprod_tl_tlrd_tavlo_t001", 30));
+}
+
+TEST(VersionInfo, AStringValueThatIsNotTextIsNotFound) {
+    // The caller reads a string value's length as a count of characters: a binary value, or
+    // one of no known type, under the string table would be read past its end.
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_VERSION);
+    ASSERT_NE(resource, nullptr);
+    const auto* data = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, resource)));
+    std::vector<unsigned char> copy(data, data + SizeofResource(nullptr, resource));
+    const unsigned char key[] = {'S', 0, 'p', 0, 'r', 0, 0, 0};
+    auto at = std::search(copy.begin(), copy.end(), std::begin(key), std::end(key));
+    ASSERT_NE(at, copy.end());
+    const size_t type = static_cast<size_t>(at - copy.begin()) - 2;  // wType sits just before the key
+    for (unsigned char wType : {0, 2, 0x01}) {
+        copy[type] = wType;
+        copy[type + 1] = wType == 0x01 ? 0x01 : 0;  // 0x0101: neither text nor binary
+        void* value = nullptr;
+        UINT length = 0;
+        EXPECT_FALSE(VerQueryValueW(copy.data(), L"\\StringFileInfo\\080404b0\\Spr", &value, &length))
+            << "wType " << (copy[type] | copy[type + 1] << 8);
+        EXPECT_EQ(value, nullptr);
+    }
 }
 
 }  // namespace
