@@ -44,10 +44,12 @@ public:
 
     // Runs the copy as nobody with `environment` ("NAME=value ..." words put before the
     // command) and returns std::system's status. 126 means that exec was refused (a /tmp
-    // mounted noexec, say): the caller skips, saying so.
+    // mounted noexec, say): the caller skips, saying so. The sanitizers' options are not
+    // passed on: their suppression files lie in the checkout, which nobody may not reach, and
+    // a sanitizer that cannot read them ends the program.
     int RunAsNobody(const std::string& environment) const {
-        const std::string command = environment + " setpriv --reuid=nobody --regid=nogroup --clear-groups '" +
-                                    executable() + "'";
+        const std::string command = "env -u TSAN_OPTIONS -u LSAN_OPTIONS " + environment +
+                                    " setpriv --reuid=nobody --regid=nogroup --clear-groups '" + executable() + "'";
         return std::system(command.c_str());
     }
 
